@@ -1,0 +1,130 @@
+#include "testing/child_process.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace testing_support {
+
+namespace {
+
+[[noreturn]] void ChildFail(const char* what) {
+  std::fprintf(stderr, "child set-up failed: %s: %s\n", what, std::strerror(errno));
+  _exit(127);
+}
+
+// Everything a child needs before its real work; never returns on failure.
+void PrepareChild(int out_write, int err_write, const ChildSetup& setup) {
+  signal(SIGPIPE, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  const int in = open("/dev/null", O_RDONLY);
+  if (in < 0 || dup2(in, 0) < 0 || dup2(out_write, 1) < 0 || dup2(err_write, 2) < 0) {
+    ChildFail("streams");
+  }
+  if (in > 2) close(in);
+  close(out_write);
+  close(err_write);
+  if (!setup.cwd.empty() && chdir(setup.cwd.c_str()) != 0) ChildFail("chdir");
+  if (setup.as_user) {
+    const gid_t group = static_cast<gid_t>(*setup.as_user);
+    if (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 ||
+        setresuid(*setup.as_user, *setup.as_user, *setup.as_user) != 0) {
+      ChildFail("switch user");
+    }
+  }
+  if (setup.before_run) setup.before_run();
+}
+
+// Drains both pipes until the child closes them, then reaps it.
+ChildResult Collect(pid_t pid, int out_read, int err_read) {
+  ChildResult result;
+  pollfd fds[2] = {{out_read, POLLIN, 0}, {err_read, POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    result.exited = true;
+    result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signaled = true;
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+ChildResult Spawn(const std::function<void()>& run, const ChildSetup& setup) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) std::abort();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) std::abort();
+  if (pid == 0) {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    PrepareChild(out_pipe[1], err_pipe[1], setup);
+    run();
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  return Collect(pid, out_pipe[0], err_pipe[0]);
+}
+
+}  // namespace
+
+ChildResult RunProgram(const std::string& path, const std::vector<std::string>& argv,
+                       const ChildSetup& setup) {
+  return Spawn(
+      [&] {
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execv(path.c_str(), args.data());
+        ChildFail("exec");
+      },
+      setup);
+}
+
+ChildResult RunFunction(const std::function<int()>& body, const ChildSetup& setup) {
+  return Spawn([&] { _exit(body()); }, setup);
+}
+
+std::string Describe(const ChildResult& result) {
+  std::string text = result.exited     ? "exit status " + std::to_string(result.exit_status)
+                     : result.signaled ? "signal " + std::to_string(result.signal)
+                                       : "unknown end";
+  return text + "\nstdout: [" + result.out + "]\nstderr: [" + result.err + "]";
+}
+
+}  // namespace testing_support
