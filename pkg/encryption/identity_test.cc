@@ -1,1 +1,172 @@
-// Tests to come.
+#include "pkg/encryption/identity.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "pkg/encryption/key_records.h"
+#include "pkg/encryption/peer_id.h"
+#include "testing/vectors.h"
+
+namespace encryption {
+namespace {
+
+using testing_support::KeyVector;
+using testing_support::LoadKeyVectors;
+
+std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> span) {
+  return {span.begin(), span.end()};
+}
+
+// Hands out a fixed seed, at most `piece` bytes a call, and counts what it gave.
+class ScriptedSource final : public RandomSource {
+ public:
+  explicit ScriptedSource(std::vector<std::uint8_t> bytes, std::size_t piece = 1024)
+      : bytes_(std::move(bytes)), piece_(piece) {}
+
+  Result<std::size_t> ReadRandom(std::span<std::uint8_t> buffer) override {
+    ++calls_;
+    const std::size_t n = std::min({buffer.size(), piece_, bytes_.size() - given_});
+    if (n == 0) return Failure<std::size_t>({"source ran dry"});
+    std::memcpy(buffer.data(), bytes_.data() + given_, n);
+    given_ += n;
+    return {n, std::nullopt};
+  }
+
+  std::size_t given() const { return given_; }
+  int calls() const { return calls_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t piece_;
+  std::size_t given_ = 0;
+  int calls_ = 0;
+};
+
+KeyPair MustCreate(const std::vector<std::uint8_t>& seed, int bits = 2048, std::size_t piece = 32) {
+  ScriptedSource source(seed, piece);
+  Result<KeyPair> pair = CreateKeyPair(KeyType::Ed25519, bits, source);
+  EXPECT_FALSE(pair.error) << pair.error->text;
+  return std::move(pair.value);
+}
+
+TEST(CreateKeyPairTest, KnownAnswersGiveKeysRecordsAndPeerIDs) {
+  const std::vector<KeyVector> vectors = LoadKeyVectors();
+  ASSERT_EQ(vectors.size(), 5u) << "known-answer data missing: " IDENTITY_TESTDATA_DIR;
+  for (const KeyVector& vector : vectors) {
+    SCOPED_TRACE(vector.name);
+    const std::vector<std::uint8_t> seed(vector.seed.begin(), vector.seed.end());
+    const std::vector<std::uint8_t> public_key(vector.public_key.begin(),
+                                               vector.public_key.end());
+    KeyPair pair = MustCreate(seed);
+
+    EXPECT_EQ(pair.private_key->GetKeyType(), KeyType::Ed25519);
+    EXPECT_EQ(pair.public_key->GetKeyType(), KeyType::Ed25519);
+    Result<SecretBytes> raw_private = pair.private_key->GetRawBytes();
+    ASSERT_FALSE(raw_private.error);
+    std::vector<std::uint8_t> expected_private = seed;
+    expected_private.insert(expected_private.end(), public_key.begin(), public_key.end());
+    EXPECT_EQ(Bytes(raw_private.value.span()), expected_private);
+    EXPECT_EQ(Bytes(pair.public_key->GetRawBytes().value), public_key);
+
+    std::vector<std::uint8_t> public_record = {0x08, 0x01, 0x12, 0x20};
+    public_record.insert(public_record.end(), public_key.begin(), public_key.end());
+    EXPECT_EQ(EncodePublicKeyRecord(*pair.public_key).value, public_record);
+    std::vector<std::uint8_t> private_record = {0x08, 0x01, 0x12, 0x40};
+    private_record.insert(private_record.end(), expected_private.begin(), expected_private.end());
+    EXPECT_EQ(Bytes(EncodePrivateKeyRecord(*pair.private_key).value.span()), private_record);
+
+    std::vector<std::uint8_t> peer_id = {0x00, 0x24};
+    peer_id.insert(peer_id.end(), public_record.begin(), public_record.end());
+    Result<std::vector<std::uint8_t>> derived = DerivePeerID(*pair.public_key);
+    ASSERT_FALSE(derived.error);
+    EXPECT_EQ(derived.value, peer_id);
+    EXPECT_EQ(PeerIDText(derived.value), vector.peer_id_text);
+  }
+}
+
+TEST(CreateKeyPairTest, SeedInShortPiecesAndAnyBitCountGiveTheSamePair) {
+  const std::vector<KeyVector> vectors = LoadKeyVectors();
+  ASSERT_FALSE(vectors.empty());
+  const std::vector<std::uint8_t> seed(vectors[0].seed.begin(), vectors[0].seed.end());
+  const std::vector<std::uint8_t> expected = Bytes(vectors[0].public_key);
+  for (const auto& [piece, bits] : {std::pair{32, 2048}, {1, 2048}, {5, 0}, {31, 4096}}) {
+    SCOPED_TRACE(testing::Message() << "piece " << piece << ", bits " << bits);
+    // More bytes than a seed is on offer: exactly 32 must be taken.
+    std::vector<std::uint8_t> offered = seed;
+    offered.resize(64, 0xEE);
+    ScriptedSource source(offered, piece);
+    Result<KeyPair> pair = CreateKeyPair(KeyType::Ed25519, bits, source);
+    ASSERT_FALSE(pair.error);
+    EXPECT_EQ(Bytes(pair.value.public_key->GetRawBytes().value), expected);
+    EXPECT_EQ(source.given(), 32u);
+    EXPECT_EQ(source.calls(), (32 + piece - 1) / piece);
+  }
+}
+
+TEST(CreateKeyPairTest, FailingSourceGivesItsErrorAndNoHandles) {
+  ScriptedSource source(std::vector<std::uint8_t>(20, 0x01), 8);
+  Result<KeyPair> pair = CreateKeyPair(KeyType::Ed25519, 2048, source);
+  ASSERT_TRUE(pair.error);
+  EXPECT_EQ(pair.error->text, "source ran dry");
+  EXPECT_EQ(pair.value.private_key, nullptr);
+  EXPECT_EQ(pair.value.public_key, nullptr);
+}
+
+TEST(CreateKeyPairTest, OtherKeyTypesAreRefusedWithoutReadingTheSource) {
+  ScriptedSource source(std::vector<std::uint8_t>(32, 0x01));
+  for (KeyType type : {KeyType::RSA, KeyType::Secp256k1, KeyType::ECDSA}) {
+    Result<KeyPair> pair = CreateKeyPair(type, 2048, source);
+    ASSERT_TRUE(pair.error);
+    EXPECT_EQ(pair.error->text, "unsupported key type");
+  }
+  EXPECT_EQ(source.calls(), 0);
+}
+
+TEST(KeyHandlesTest, PrivateBytesAreAFreshCopyEachCall) {
+  KeyPair pair = MustCreate(std::vector<std::uint8_t>(32, 0x42));
+  Result<SecretBytes> first = pair.private_key->GetRawBytes();
+  Result<SecretBytes> second = pair.private_key->GetRawBytes();
+  ASSERT_EQ(first.value.size(), 64u);
+  EXPECT_NE(first.value.data(), second.value.data());
+  first.value.data()[0] ^= 0xFF;
+  first.value.data()[63] ^= 0xFF;
+  EXPECT_EQ(Bytes(pair.private_key->GetRawBytes().value.span()), Bytes(second.value.span()));
+  // The public handle's bytes are its own, not a view into the private key.
+  const std::span<const std::uint8_t> own = pair.public_key->GetRawBytes().value;
+  EXPECT_EQ(own.data(), pair.public_key->GetRawBytes().value.data());
+  EXPECT_EQ(Bytes(own), Bytes(second.value.span().subspan(32)));
+}
+
+TEST(GenerateIdentityTest, RecordHoldsAMatchingPairAndItsPeerID) {
+  Result<IdentityInfo> identity = GenerateIdentity();
+  ASSERT_FALSE(identity.error);
+  const IdentityInfo& info = identity.value;
+  Result<SecretBytes> raw_private = info.PrivateKey->GetRawBytes();
+  ASSERT_EQ(raw_private.value.size(), 64u);
+  EXPECT_EQ(Bytes(raw_private.value.span().subspan(32)), Bytes(info.PublicKey->GetRawBytes().value));
+  EXPECT_EQ(info.PrivateKey->GetKeyType(), KeyType::Ed25519);
+  EXPECT_EQ(info.PublicKey->GetKeyType(), KeyType::Ed25519);
+  EXPECT_EQ(info.PeerID, DerivePeerID(*info.PublicKey).value);
+  EXPECT_EQ(info.PeerID.size(), 38u);
+
+  // The public key really belongs to the seed.
+  const std::vector<std::uint8_t> seed(raw_private.value.data(), raw_private.value.data() + 32);
+  KeyPair again = MustCreate(seed);
+  EXPECT_EQ(Bytes(again.public_key->GetRawBytes().value), Bytes(info.PublicKey->GetRawBytes().value));
+}
+
+TEST(GenerateIdentityTest, EachCallMakesANewKeyPair) {
+  Result<IdentityInfo> first = GenerateIdentity();
+  Result<IdentityInfo> second = GenerateIdentity();
+  ASSERT_FALSE(first.error);
+  ASSERT_FALSE(second.error);
+  EXPECT_NE(first.value.PeerID, second.value.PeerID);
+  EXPECT_NE(Bytes(first.value.PrivateKey->GetRawBytes().value.span()),
+            Bytes(second.value.PrivateKey->GetRawBytes().value.span()));
+}
+
+}  // namespace
+}  // namespace encryption
