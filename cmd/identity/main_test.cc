@@ -1,1 +1,285 @@
-// Tests to come.
+// The identity command as its users meet it: the built executable in a child process.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pkg/encryption/identity.h"
+#include "pkg/encryption/peer_id.h"
+#include "testing/child_process.h"
+#include "testing/seccomp.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using testing_support::ChildResult;
+using testing_support::ChildSetup;
+using testing_support::Describe;
+using testing_support::PermissionBits;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+
+const std::string kUsage =
+    "Usage of identity:\n"
+    "  -display-only\n    \tOnly display identity info, don't save\n"
+    "  -output string\n    \tOutput path for identity key\n";
+
+ChildResult RunIdentity(const std::vector<std::string>& args, ChildSetup setup = {}) {
+  std::vector<std::string> argv = {"identity"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testing_support::RunProgram(IDENTITY_BINARY, argv, setup);
+}
+
+bool Exited(const ChildResult& result, int status) {
+  return result.exited && result.exit_status == status;
+}
+
+std::vector<std::string> Entries(const std::string& directory) {
+  const ChildResult listing = testing_support::RunProgram("/bin/ls", {"ls", "-A", directory});
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  for (std::size_t end; (end = listing.out.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    names.push_back(listing.out.substr(start, end - start));
+  }
+  return names;
+}
+
+// The peer ID text of the key in a key file, derived again from the file's seed.
+std::string PeerIDOfKeyFile(const std::string& content) {
+  class SeedSource final : public encryption::RandomSource {
+   public:
+    explicit SeedSource(std::string_view seed) : seed_(seed) {}
+    encryption::Result<std::size_t> ReadRandom(std::span<std::uint8_t> buffer) override {
+      std::memcpy(buffer.data(), seed_.data(), buffer.size());
+      return {buffer.size(), std::nullopt};
+    }
+
+   private:
+    std::string_view seed_;
+  };
+  if (content.size() != 68) return "<key file of " + std::to_string(content.size()) + " bytes>";
+  SeedSource source(std::string_view(content).substr(4, 32));
+  encryption::Result<encryption::KeyPair> pair =
+      encryption::CreateKeyPair(encryption::KeyType::Ed25519, 2048, source);
+  return encryption::PeerIDText(encryption::DerivePeerID(*pair.value.public_key).value);
+}
+
+// A whole key file: the record header, then the seed and the public key of one pair.
+void ExpectKeyFile(const std::string& content) {
+  ASSERT_EQ(content.size(), 68u);
+  EXPECT_EQ(content.substr(0, 4), std::string("\x08\x01\x12\x40", 4));
+  const std::string again = PeerIDOfKeyFile(content);
+  EXPECT_EQ(again.size(), 52u) << again;
+}
+
+// The peer ID text that a line shows after `prefix`, or "" if the line does not match.
+std::string PeerIDAfter(const std::string& line, const std::string& prefix) {
+  if (line.rfind(prefix, 0) != 0) return "";
+  return line.substr(prefix.size());
+}
+
+class CommandTest : public testing::Test {
+ protected:
+  ChildSetup InDir() const {
+    ChildSetup setup;
+    setup.cwd = dir_.path();
+    return setup;
+  }
+  TempDir dir_;
+};
+
+TEST_F(CommandTest, DisplayOnlyPrintsOneLineAndTouchesNothing) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-display-only"}, {"--display-only=true", "-output", "keys/k"},
+        {"-output=x/y.key", "-display-only"}}) {
+    const ChildResult result = RunIdentity(args, InDir());
+    EXPECT_TRUE(Exited(result, 0)) << Describe(result);
+    EXPECT_EQ(result.err, "");
+    ASSERT_EQ(result.out.size(), 68u) << result.out;
+    const std::string peer_id = PeerIDAfter(result.out, "Node Identity: ");
+    EXPECT_EQ(peer_id.rfind("12D3KooW", 0), 0u) << result.out;
+    EXPECT_EQ(result.out.back(), '\n');
+    EXPECT_TRUE(Entries(dir_.path()).empty());
+  }
+}
+
+TEST_F(CommandTest, SaveWritesTheKeyFileAndReportsItsPeerID) {
+  const ChildResult result = RunIdentity({"-output", "keys/node.key"}, InDir());
+  ASSERT_TRUE(Exited(result, 0)) << Describe(result);
+  EXPECT_EQ(result.err, "");
+  const std::string key = ReadFileBytes(dir_.Join("keys/node.key"));
+  ExpectKeyFile(key);
+  const std::string line5 = "Generated Node Identity: " + PeerIDOfKeyFile(key) + "\n";
+  EXPECT_EQ(line5.size(), 78u);
+  EXPECT_EQ(result.out, line5 + "Identity saved to: keys/node.key\n");
+  EXPECT_EQ(PermissionBits(dir_.Join("keys/node.key")), 0600);
+  EXPECT_EQ(PermissionBits(dir_.Join("keys")), 0700);
+}
+
+TEST_F(CommandTest, SecondRunOnOnePathReplacesTheKey) {
+  const ChildResult first = RunIdentity({"--output=node.key"}, InDir());
+  const std::string first_key = ReadFileBytes(dir_.Join("node.key"));
+  const ChildResult second = RunIdentity({"--output=node.key", "--display-only=false"}, InDir());
+  const std::string second_key = ReadFileBytes(dir_.Join("node.key"));
+  ASSERT_TRUE(Exited(first, 0) && Exited(second, 0)) << Describe(first) << Describe(second);
+  EXPECT_NE(first.out, second.out);
+  EXPECT_NE(first_key, second_key);
+  EXPECT_EQ(second.out, "Generated Node Identity: " + PeerIDOfKeyFile(second_key) +
+                            "\nIdentity saved to: node.key\n");
+}
+
+TEST_F(CommandTest, OutputPathIsShownByteForByte) {
+  for (const std::string path : {"   ", "new\nline.key", "\xff\xfe-not-utf8.key"}) {
+    SCOPED_TRACE(path);
+    const ChildResult result = RunIdentity({"-output", path}, InDir());
+    ASSERT_TRUE(Exited(result, 0)) << Describe(result);
+    const std::size_t split = result.out.find('\n') + 1;
+    EXPECT_EQ(result.out.substr(split), "Identity saved to: " + path + "\n");
+    ExpectKeyFile(ReadFileBytes(dir_.Join(path)));
+  }
+}
+
+TEST_F(CommandTest, FailuresGoToStandardErrorWithStatusOne) {
+  testing_support::WriteFileBytes(dir_.Join("plain"), "x");
+  ASSERT_EQ(mkdir(dir_.Join("adir").c_str(), 0755), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, "Output path is required\n"},
+      {{"-output="}, "Output path is required\n"},
+      {{"-display-only=0", "--", "-output", "x"}, "Output path is required\n"},
+      {{"-output", "adir"}, "Failed to save identity: open adir: is a directory\n"},
+      {{"-output", "new/"}, "Failed to save identity: open new/: is a directory\n"},
+      {{"-output", "plain/node.key"}, "Failed to save identity: mkdir plain: not a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const ChildResult result = RunIdentity(c.args, InDir());
+    EXPECT_TRUE(Exited(result, 1)) << Describe(result);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+  }
+  std::vector<std::string> left = Entries(dir_.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"adir", "new", "plain"}));
+}
+
+TEST_F(CommandTest, MisuseAndHelpEndInTheParserWithoutAnIdentity) {
+  // With getrandom refused, any attempt at an identity would end in a fatal error.
+  ChildSetup setup = InDir();
+  setup.before_run = [] { testing_support::FailSystemCall(SYS_getrandom, EPERM); };
+  const ChildResult misuse = RunIdentity({"-output=k", "-Output", "x"}, setup);
+  EXPECT_TRUE(Exited(misuse, 2)) << Describe(misuse);
+  EXPECT_EQ(misuse.err, "flag provided but not defined: -Output\n" + kUsage);
+  const ChildResult help = RunIdentity({"-output=k", "--help"}, setup);
+  EXPECT_TRUE(Exited(help, 0)) << Describe(help);
+  EXPECT_EQ(help.err, kUsage);
+  EXPECT_EQ(misuse.out + help.out, "");
+  EXPECT_TRUE(Entries(dir_.path()).empty());
+}
+
+TEST_F(CommandTest, BrokenRandomSourceIsFatalBeforeAnyFileWork) {
+  ChildSetup setup = InDir();
+  setup.before_run = [] { testing_support::FailSystemCall(SYS_getrandom, EIO); };
+  const ChildResult result = RunIdentity({"-output", "keys/node.key"}, setup);
+  EXPECT_TRUE(Exited(result, 2)) << Describe(result);
+  EXPECT_EQ(result.err.rfind("fatal error: reading random data from the kernel failed: "
+                             "input/output error\n",
+                             0),
+            0u)
+      << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(Entries(dir_.path()).empty());
+}
+
+// Points `fd` at a pipe whose reading end is already closed.
+void ReaderGone(int fd) {
+  int ends[2];
+  if (pipe(ends) != 0) _exit(120);
+  close(ends[0]);
+  dup2(ends[1], fd);
+  close(ends[1]);
+}
+
+TEST_F(CommandTest, ReaderGoneEndsTheProcessBySigpipe) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int stream;
+    bool key_file;
+  };
+  const Case cases[] = {
+      {"display branch", {"-display-only"}, 1, false},
+      {"save branch", {"-output", "node.key"}, 1, true},
+      {"failure line", {}, 2, false},
+  };
+  for (const Case& c : cases) {
+    for (bool ignored_at_start : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (ignored_at_start ? ", SIGPIPE ignored" : ""));
+      unlink(dir_.Join("node.key").c_str());
+      ChildSetup setup = InDir();
+      setup.before_run = [&] {
+        if (ignored_at_start) signal(SIGPIPE, SIG_IGN);
+        ReaderGone(c.stream);
+      };
+      const ChildResult result = RunIdentity(c.args, setup);
+      EXPECT_TRUE(result.signaled && result.signal == SIGPIPE) << Describe(result);
+      if (c.key_file) ExpectKeyFile(ReadFileBytes(dir_.Join("node.key")));
+    }
+  }
+}
+
+TEST_F(CommandTest, FullStandardOutputKeepsStatusZero) {
+  ChildSetup setup = InDir();
+  setup.before_run = [] {
+    const int full = open("/dev/full", O_WRONLY);
+    dup2(full, 1);
+  };
+  EXPECT_TRUE(Exited(RunIdentity({"-display-only"}, setup), 0));
+  const ChildResult result = RunIdentity({"-output", "node.key"}, setup);
+  EXPECT_TRUE(Exited(result, 0)) << Describe(result);
+  ExpectKeyFile(ReadFileBytes(dir_.Join("node.key")));
+}
+
+TEST_F(CommandTest, ClosedStandardDescriptorsAreStandInsForDevNull) {
+  struct Case {
+    std::vector<int> closed;
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{0, 1, 2}, {"-output", "node.key"}, 0},
+      {{1}, {"-output", "node.key"}, 0},
+      {{0}, {"-output", "node.key"}, 0},
+      {{2}, {}, 1},
+      {{2}, {"-nope"}, 2},
+      {{1, 2}, {"-display-only"}, 0},
+  };
+  for (const Case& c : cases) {
+    unlink(dir_.Join("node.key").c_str());
+    ChildSetup setup = InDir();
+    setup.before_run = [&] {
+      for (int fd : c.closed) close(fd);
+    };
+    const ChildResult result = RunIdentity(c.args, setup);
+    EXPECT_TRUE(Exited(result, c.status)) << Describe(result);
+    for (int fd : c.closed) {
+      EXPECT_EQ(fd == 1 ? result.out : fd == 2 ? result.err : "", "");
+    }
+    if (c.args.size() == 2) ExpectKeyFile(ReadFileBytes(dir_.Join("node.key")));
+  }
+}
+
+}  // namespace
