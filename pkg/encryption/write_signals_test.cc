@@ -1,1 +1,117 @@
-// Tests to come.
+#include "pkg/encryption/write_signals.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "pkg/encryption/identity.h"
+#include "pkg/encryption/key_file.h"
+#include "pkg/encryption/key_records.h"
+#include "pkg/encryption/stream_write.h"
+#include "testing/child_process.h"
+#include "testing/temp_dir.h"
+
+namespace encryption {
+namespace {
+
+using testing_support::Describe;
+using testing_support::ReadFileBytes;
+using testing_support::RunFunction;
+using testing_support::TempDir;
+
+// Hands a child's error text (or "ok") to the parent through standard output.
+int Report(const std::optional<Error>& error) {
+  const std::string text = error ? error->text : "ok";
+  return write(1, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3;
+}
+
+// True once thread `tid` of this process sits in a write call.
+bool InWrite(pid_t tid) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+  return ReadFileBytes(path).rfind("1 ", 0) == 0;
+}
+
+TEST(WriteSignalsTest, KeyFileWriteToAPipeWithoutReaderFailsAndTheProcessLivesOn) {
+  TempDir dir;
+  const std::string fifo = dir.Join("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto result = RunFunction([&] {
+    SetUpWriteSignals();
+    // Fill the pipe so that the key-file write must wait, then let the reader go meanwhile.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader < 0 || filler < 0) return 4;
+    const char block[4096] = {};
+    while (write(filler, block, sizeof block) > 0) {
+    }
+    while (write(filler, block, 1) > 0) {
+    }
+    close(filler);
+    const pid_t writer = gettid();
+    std::thread closer([&] {
+      for (int tries = 0; tries < 10000 && !InWrite(writer); ++tries) {
+        const timespec pause{0, 1'000'000};
+        nanosleep(&pause, nullptr);
+      }
+      close(reader);
+    });
+    const std::uint8_t bytes[68] = {0x08, 0x01, 0x12, 0x40};
+    const std::optional<FileSystemError> error = WriteKeyFile(fifo, bytes, 0600);
+    closer.join();
+    return Report(error ? std::optional<Error>(error->ToError()) : std::nullopt);
+  });
+  EXPECT_TRUE(result.exited && result.exit_status == 0) << Describe(result);
+  EXPECT_EQ(result.out, "write " + fifo + ": broken pipe");
+}
+
+TEST(WriteSignalsTest, FileSizeLimitShowsAsFileTooLargeAndKeepsWhatWasWritten) {
+  TempDir dir;
+  const std::string path = dir.Join("node.key");
+  Result<IdentityInfo> identity = GenerateIdentity();
+  ASSERT_FALSE(identity.error);
+  const auto result = RunFunction([&] {
+    SetUpWriteSignals();
+    const rlimit limit{40, 40};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+    return Report(SaveIdentity(identity.value, path));
+  });
+  EXPECT_TRUE(result.exited && result.exit_status == 0) << Describe(result);
+  EXPECT_EQ(result.out, "write " + path + ": file too large");
+  Result<SecretBytes> record = EncodePrivateKeyRecord(*identity.value.PrivateKey);
+  ASSERT_FALSE(record.error);
+  const std::string content = ReadFileBytes(path);
+  ASSERT_EQ(content.size(), 40u);
+  EXPECT_EQ(std::memcmp(content.data(), record.value.data(), 40), 0);
+}
+
+TEST(WriteSignalsTest, StreamWriteToAPipeWithoutReaderEndsBySigpipeEvenIfIgnoredAndBlocked) {
+  for (const int fd : {1, 2}) {
+    const auto result = RunFunction([&] {
+      signal(SIGPIPE, SIG_IGN);
+      sigset_t pipe_only;
+      sigemptyset(&pipe_only);
+      sigaddset(&pipe_only, SIGPIPE);
+      sigprocmask(SIG_BLOCK, &pipe_only, nullptr);
+      SetUpWriteSignals();
+      int ends[2];
+      if (pipe(ends) != 0) return 4;
+      close(ends[0]);
+      dup2(ends[1], fd);
+      WriteToStream(fd, "line\n");
+      return 0;
+    });
+    EXPECT_TRUE(result.signaled && result.signal == SIGPIPE) << fd << ": " << Describe(result);
+  }
+}
+
+}  // namespace
+}  // namespace encryption
