@@ -152,7 +152,9 @@ std::optional<FileSystemError> WriteKeyFile(const std::string& path,
     CloseOnce(fd);
     return FileSystemError{"chmod", path, failure};
   }
-  if (regular) {
+  // An empty file needs no truncation, and skipping it spares a new file the flush to disk
+  // that some file systems start on close after a truncation to zero.
+  if (regular && status.st_size > 0) {
     if (const int truncate_failure = TruncateOpenFile(fd); truncate_failure != 0) {
       CloseOnce(fd);
       return FileSystemError{"truncate", path, truncate_failure};
