@@ -29,7 +29,8 @@ Result<KeyPair> CreateEd25519KeyPair(RandomSource& source) {
   }
 
   // Initialised only now, so that the seed is the process's first draw from the kernel.
-  if (sodium_init() < 0) return Failure<KeyPair>({"cannot initialise libsodium"});
+  static const bool sodium_ready = sodium_init() >= 0;
+  if (!sodium_ready) return Failure<KeyPair>({"cannot initialise libsodium"});
   WipedBuffer<kEd25519PrivateKeySize> private_key;
   std::array<std::uint8_t, kEd25519PublicKeySize> public_key;
   crypto_sign_ed25519_seed_keypair(public_key.data(), private_key.bytes.data(),
