@@ -241,6 +241,37 @@ TEST_F(CommandTest, ReaderGoneEndsTheProcessBySigpipe) {
   }
 }
 
+TEST_F(CommandTest, StreamThatIsNotReadyIsWaitedOn) {
+  // Standard output is a full non-blocking pipe that a slow reader drains into the capture.
+  constexpr std::size_t kFill = 4096;
+  ChildSetup setup = InDir();
+  setup.before_run = [] {
+    int ends[2];
+    if (pipe(ends) != 0 || fcntl(ends[1], F_SETPIPE_SZ, kFill) < 0) _exit(120);
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    std::size_t filled = 0;
+    while (write(ends[1], "f", 1) == 1) ++filled;
+    if (filled != kFill) _exit(121);
+    if (fork() == 0) {
+      close(ends[1]);
+      usleep(100'000);
+      char buffer[512];
+      for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
+        if (write(1, buffer, static_cast<std::size_t>(n)) != n) _exit(1);
+      }
+      _exit(0);
+    }
+    dup2(ends[1], 1);
+    close(ends[0]);
+    close(ends[1]);
+  };
+  const ChildResult result = RunIdentity({"-display-only"}, setup);
+  ASSERT_TRUE(Exited(result, 0)) << Describe(result);
+  ASSERT_EQ(result.out.size(), kFill + 68) << result.out;
+  EXPECT_EQ(result.out.substr(0, kFill), std::string(kFill, 'f'));
+  EXPECT_EQ(PeerIDAfter(result.out.substr(kFill), "Node Identity: ").size(), 53u);
+}
+
 TEST_F(CommandTest, FullStandardOutputKeepsStatusZero) {
   ChildSetup setup = InDir();
   setup.before_run = [] {
