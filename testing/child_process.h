@@ -22,9 +22,9 @@ struct ChildResult {
 
 /// How to set up the child before it runs.
 struct ChildSetup {
-  std::string cwd;                    // empty: the test's own directory
-  std::optional<uid_t> as_user;       // switch to this user and group (e.g. kNobody) first
-  std::function<void()> before_run;   // runs in the child last, after the streams are set up
+  std::string cwd;                   // empty: the test's own directory
+  std::optional<uid_t> as_user;      // switch to this user and group (e.g. kNobody) first
+  std::function<void()> before_run;  // runs in the child last, after the streams are set up
 };
 
 /// The unprivileged user and group that denied-permission cases run as.

@@ -68,12 +68,13 @@ ExitStatus RunCommand(const std::string& outputPath, bool displayOnly) {
     WriteLine(kStandardError, "Output path is required");
     return kExitFailure;
   }
-  if (std::optional<encryption::Error> error = encryption::SaveIdentity(identity.value, outputPath)) {
+  if (std::optional<encryption::Error> error =
+          encryption::SaveIdentity(identity.value, outputPath)) {
     WriteLine(kStandardError, "Failed to save identity: ", error->text);
     return kExitFailure;
   }
-  WriteLine(kStandardOutput, "Generated Node Identity: ",
-            encryption::PeerIDText(identity.value.PeerID));
+  WriteLine(kStandardOutput,
+            "Generated Node Identity: ", encryption::PeerIDText(identity.value.PeerID));
   WriteLine(kStandardOutput, "Identity saved to: ", outputPath);
   return kExitSuccess;
 }

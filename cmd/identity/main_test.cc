@@ -1,11 +1,10 @@
 // The identity command as its users meet it: the built executable in a child process.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
@@ -99,9 +98,9 @@ class CommandTest : public testing::Test {
 };
 
 TEST_F(CommandTest, DisplayOnlyPrintsOneLineAndTouchesNothing) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-display-only"}, {"--display-only=true", "-output", "keys/k"},
-        {"-output=x/y.key", "-display-only"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-display-only"},
+                                               {"--display-only=true", "-output", "keys/k"},
+                                               {"-output=x/y.key", "-display-only"}}) {
     const ChildResult result = RunIdentity(args, InDir());
     EXPECT_TRUE(Exited(result, 0)) << Describe(result);
     EXPECT_EQ(result.err, "");

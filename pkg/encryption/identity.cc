@@ -10,7 +10,8 @@ namespace encryption {
 
 namespace {
 
-constexpr int kIdentityKeyBits = 2048;  // Ed25519 ignores it; the generator's contract asks for one.
+constexpr int kIdentityKeyBits =
+    2048;  // Ed25519 ignores it; the generator's contract asks for one.
 
 // Wipes a fixed buffer of key material when it goes out of scope.
 template <std::size_t N>
@@ -33,8 +34,7 @@ Result<KeyPair> CreateEd25519KeyPair(RandomSource& source) {
   if (!sodium_ready) return Failure<KeyPair>({"cannot initialise libsodium"});
   WipedBuffer<kEd25519PrivateKeySize> private_key;
   std::array<std::uint8_t, kEd25519PublicKeySize> public_key;
-  crypto_sign_ed25519_seed_keypair(public_key.data(), private_key.bytes.data(),
-                                   seed.bytes.data());
+  crypto_sign_ed25519_seed_keypair(public_key.data(), private_key.bytes.data(), seed.bytes.data());
   return {KeyPair{std::make_unique<Ed25519PrivateKey>(private_key.bytes),
                   std::make_unique<Ed25519PublicKey>(public_key)},
           std::nullopt};

@@ -58,8 +58,7 @@ TEST(CreateKeyPairTest, KnownAnswersGiveKeysRecordsAndPeerIDs) {
   for (const KeyVector& vector : vectors) {
     SCOPED_TRACE(vector.name);
     const std::vector<std::uint8_t> seed(vector.seed.begin(), vector.seed.end());
-    const std::vector<std::uint8_t> public_key(vector.public_key.begin(),
-                                               vector.public_key.end());
+    const std::vector<std::uint8_t> public_key(vector.public_key.begin(), vector.public_key.end());
     KeyPair pair = MustCreate(seed);
 
     EXPECT_EQ(pair.private_key->GetKeyType(), KeyType::Ed25519);
@@ -146,7 +145,8 @@ TEST(GenerateIdentityTest, RecordHoldsAMatchingPairAndItsPeerID) {
   const IdentityInfo& info = identity.value;
   Result<SecretBytes> raw_private = info.PrivateKey->GetRawBytes();
   ASSERT_EQ(raw_private.value.size(), 64u);
-  EXPECT_EQ(Bytes(raw_private.value.span().subspan(32)), Bytes(info.PublicKey->GetRawBytes().value));
+  EXPECT_EQ(Bytes(raw_private.value.span().subspan(32)),
+            Bytes(info.PublicKey->GetRawBytes().value));
   EXPECT_EQ(info.PrivateKey->GetKeyType(), KeyType::Ed25519);
   EXPECT_EQ(info.PublicKey->GetKeyType(), KeyType::Ed25519);
   EXPECT_EQ(info.PeerID, DerivePeerID(*info.PublicKey).value);
@@ -155,7 +155,8 @@ TEST(GenerateIdentityTest, RecordHoldsAMatchingPairAndItsPeerID) {
   // The public key really belongs to the seed.
   const std::vector<std::uint8_t> seed(raw_private.value.data(), raw_private.value.data() + 32);
   KeyPair again = MustCreate(seed);
-  EXPECT_EQ(Bytes(again.public_key->GetRawBytes().value), Bytes(info.PublicKey->GetRawBytes().value));
+  EXPECT_EQ(Bytes(again.public_key->GetRawBytes().value),
+            Bytes(info.PublicKey->GetRawBytes().value));
 }
 
 TEST(GenerateIdentityTest, EachCallMakesANewKeyPair) {

@@ -80,8 +80,8 @@ TEST(KeyRecordsTest, WireBytesForEveryTypeAndLength) {
       {KeyType::Ed25519, 16384, {0x08, 0x01, 0x12, 0x80, 0x80, 0x01}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "type " << static_cast<int>(c.type) << ", " << c.data_size
-                                    << " bytes");
+    SCOPED_TRACE(testing::Message()
+                 << "type " << static_cast<int>(c.type) << ", " << c.data_size << " bytes");
     const std::vector<std::uint8_t> data = Sequence(c.data_size);
     const std::vector<std::uint8_t> expected = Concat(c.header, data);
     EXPECT_EQ(EncodePublicKeyRecord(FakePublicKey(c.type, data)).value, expected);

@@ -12,7 +12,8 @@
 namespace encryption {
 
 /// The peer ID of a public key: a multihash of its `PublicKey` record, inlined with the
-/// identity code up to 42 bytes of record, else sha2-256. Errors of the encoder come back unchanged.
+/// identity code up to 42 bytes of record, else sha2-256. Errors of the encoder come back
+/// unchanged.
 Result<std::vector<std::uint8_t>> DerivePeerID(const PublicKeyHandle& key);
 
 /// The base58btc text of any byte string (52 characters for an Ed25519 peer ID).

@@ -91,8 +91,8 @@ TEST(PeerIDTextTest, Base58OfTrickyByteStrings) {
       {{0x00, 0x00, 0x00}, "111"},
       {{0x39}, "z"},
       {{0x3A}, "21"},
-      {{0x01, 0x00}, "5R"},                 // a zero after the first non-zero byte is a digit
-      {{0x00, 0x01, 0x00, 0x00}, "1LUw"},   // only leading zeros give a "1" of their own
+      {{0x01, 0x00}, "5R"},                // a zero after the first non-zero byte is a digit
+      {{0x00, 0x01, 0x00, 0x00}, "1LUw"},  // only leading zeros give a "1" of their own
       {{0xFF, 0xFF, 0xFF, 0xFF}, "7YXq9G"},
       {{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, "StV1DL6CwTryKyV"},
   };

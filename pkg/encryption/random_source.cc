@@ -65,8 +65,8 @@ int SystemReadUrandom(std::span<std::uint8_t> buffer) {
 // The kernel's generator is beyond repair for this process: say why, show the way here, stop.
 [[noreturn]] void DieOfRandomFailure(int number) {
   const std::string reason = number < 0 ? "unexpected EOF" : SystemErrorText(number);
-  WriteToStream(2, "fatal error: reading random data from the kernel failed: " + reason +
-                       "\n\ntrace:\n");
+  WriteToStream(
+      2, "fatal error: reading random data from the kernel failed: " + reason + "\n\ntrace:\n");
   void* frames[64];
   const int depth = backtrace(frames, 64);
   backtrace_symbols_fd(frames, depth, 2);

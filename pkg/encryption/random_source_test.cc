@@ -1,11 +1,10 @@
 #include "pkg/encryption/random_source.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/random.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
