@@ -312,4 +312,37 @@ TEST_F(CommandTest, ClosedStandardDescriptorsAreStandInsForDevNull) {
   }
 }
 
+TEST_F(CommandTest, StandardDescriptorThatCannotBeSetUpStopsTheStart) {
+  struct Case {
+    const char* name;
+    std::function<void()> before_run;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"check fails",
+       [] {
+         testing_support::FailSystemCall(SYS_fcntl, EPERM, testing_support::ArgumentIs{0, 0});
+       },
+       "fatal error: standard descriptor 0: cannot check it: operation not permitted\n"},
+      {"open fails",
+       [] {
+         close(1);
+         // Only the stand-in's open (read and write, no other flag) is refused.
+         testing_support::FailSystemCall(SYS_openat, EMFILE,
+                                         testing_support::ArgumentIs{2, O_RDWR});
+       },
+       "fatal error: standard descriptor 1: cannot open /dev/null: too many open files\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildSetup setup = InDir();
+    setup.before_run = c.before_run;
+    const ChildResult result = RunIdentity({"-output", "node.key"}, setup);
+    EXPECT_TRUE(Exited(result, 2)) << Describe(result);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(Entries(dir_.path()).empty());
+  }
+}
+
 }  // namespace
