@@ -144,6 +144,21 @@ TEST(SecureRandomSourceTest, KernelFailureIsFatalWithReasonAndTrace) {
   EXPECT_GT(result.err.size(), head.size() + 10) << "no trace after the message";
 }
 
+TEST(SecureRandomSourceTest, PoolNotReadyAtFirstIsWaitedForWithoutAWarning) {
+  // The kernel answers "not ready yet" to every read that may not block.
+  const ChildResult result = RunFunction([] {
+    if (!FailSystemCall(SYS_getrandom, EAGAIN, testing_support::ArgumentIs{2, GRND_NONBLOCK})) {
+      return 100;
+    }
+    std::array<std::uint8_t, 32> seed{};
+    Result<std::size_t> read = SecureRandomSource().ReadRandom(seed);
+    if (read.error || read.value != 32) return 101;
+    return seed == std::array<std::uint8_t, 32>{} ? 102 : 0;
+  });
+  EXPECT_TRUE(result.exited && result.exit_status == 0) << Describe(result);
+  EXPECT_EQ(result.err, "");
+}
+
 TEST(SecureRandomSourceTest, KernelWithoutGetrandomFallsBackToUrandom) {
   const ChildResult result = ReadSeedWhere(SYS_getrandom, ENOSYS);
   EXPECT_TRUE(result.exited && result.exit_status == 0) << Describe(result);
