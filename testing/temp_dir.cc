@@ -7,15 +7,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 namespace testing_support {
 
 TempDir::TempDir() {
-  std::vector<char> name_template{'/', 't', 'm', 'p', '/', 'i', 'd', 'e', 'n', 't', 'i',
-                                  't', 'y', '-', 'X', 'X', 'X', 'X', 'X', 'X', '\0'};
-  if (mkdtemp(name_template.data()) == nullptr) std::abort();
-  path_ = name_template.data();
+  std::string name = "/tmp/identity-XXXXXX";
+  if (mkdtemp(name.data()) == nullptr) std::abort();
+  path_ = name;
 }
 
 TempDir::~TempDir() {
