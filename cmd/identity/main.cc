@@ -10,6 +10,7 @@
 #include "cmd/identity/command_line.h"
 #include "cmd/identity/exit_status.h"
 #include "pkg/encryption/identity.h"
+#include "pkg/encryption/interrupted.h"
 #include "pkg/encryption/key_file.h"
 #include "pkg/encryption/peer_id.h"
 #include "pkg/encryption/stream_write.h"
@@ -45,10 +46,7 @@ void OpenStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) continue;
     if (errno != EBADF) DieAtStart(fd, "cannot check it", errno);
-    int opened;
-    do {
-      opened = open("/dev/null", O_RDWR);
-    } while (opened < 0 && errno == EINTR);
+    const int opened = encryption::RepeatInterrupted([] { return open("/dev/null", O_RDWR); });
     if (opened < 0) DieAtStart(fd, "cannot open /dev/null", errno);
     if (opened != fd) DieAtStart(fd, "/dev/null opened on another number", 0);
   }

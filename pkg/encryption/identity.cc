@@ -10,8 +10,8 @@ namespace encryption {
 
 namespace {
 
-constexpr int kIdentityKeyBits =
-    2048;  // Ed25519 ignores it; the generator's contract asks for one.
+// Ed25519 ignores it; the generator's contract asks for one.
+constexpr int kIdentityKeyBits = 2048;
 
 // Wipes a fixed buffer of key material when it goes out of scope.
 template <std::size_t N>

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "pkg/encryption/interrupted.h"
 #include "pkg/encryption/key_records.h"
 #include "pkg/encryption/path.h"
 #include "pkg/encryption/secret_bytes.h"
@@ -25,10 +26,7 @@ constexpr std::size_t kMaxWriteSize = std::size_t{1} << 30;
 
 template <typename Call>
 int Repeating(Call call) {
-  while (call() < 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
+  return RepeatInterrupted(call) < 0 ? errno : 0;
 }
 
 // The kernel would cut such a path short at the zero byte and act on another name.

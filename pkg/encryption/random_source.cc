@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "pkg/encryption/interrupted.h"
 #include "pkg/encryption/stream_write.h"
 #include "pkg/encryption/system_error_text.h"
 
@@ -25,25 +26,16 @@ ssize_t SystemGetRandom(void* buffer, std::size_t size, unsigned int flags) {
 
 // /dev/random turns readable once the kernel's pool is initialised.
 int SystemWaitForPool(int timeout_ms) {
-  int fd;
-  do {
-    fd = open("/dev/random", O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = RepeatInterrupted([] { return open("/dev/random", O_RDONLY | O_CLOEXEC); });
   if (fd < 0) return -1;
   pollfd entry{fd, POLLIN, 0};
-  int ready;
-  do {
-    ready = poll(&entry, 1, timeout_ms);
-  } while (ready < 0 && errno == EINTR);
+  const int ready = RepeatInterrupted([&] { return poll(&entry, 1, timeout_ms); });
   close(fd);
   return ready < 0 ? -1 : (ready > 0 ? 1 : 0);
 }
 
 int SystemReadUrandom(std::span<std::uint8_t> buffer) {
-  int fd;
-  do {
-    fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = RepeatInterrupted([] { return open("/dev/urandom", O_RDONLY | O_CLOEXEC); });
   if (fd < 0) return errno;
   int failure = 0;
   std::size_t filled = 0;

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "pkg/encryption/interrupted.h"
+
 namespace encryption {
 
 namespace {
@@ -13,10 +15,7 @@ namespace {
 // Blocks until `fd` takes bytes again; false when waiting itself fails.
 bool WaitUntilWritable(int fd) {
   pollfd entry{fd, POLLOUT, 0};
-  for (;;) {
-    if (poll(&entry, 1, -1) >= 0) return true;
-    if (errno != EINTR) return false;
-  }
+  return RepeatInterrupted([&] { return poll(&entry, 1, -1); }) >= 0;
 }
 
 }  // namespace
