@@ -103,6 +103,8 @@ ChildResult Spawn(const std::function<void()>& run, const ChildSetup& setup) {
 
 }  // namespace
 
+bool IsRoot() { return geteuid() == 0; }
+
 ChildResult RunProgram(const std::string& path, const std::vector<std::string>& argv,
                        const ChildSetup& setup) {
   return Spawn(

@@ -27,8 +27,11 @@ struct ChildSetup {
   std::function<void()> before_run;  // runs in the child last, after the streams are set up
 };
 
-/// The unprivileged user and group that denied-permission cases run as.
+/// The unprivileged user and group that denied-permission cases run as under root.
 inline constexpr uid_t kNobody = 65534;
+
+/// Whether the tests run as root, who passes every permission check and may switch users.
+bool IsRoot();
 
 /// Runs the program at `path` with exactly `argv` (argv[0] included, any bytes) and the test's
 /// environment; standard input is /dev/null, standard output and error are captured.

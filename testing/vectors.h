@@ -16,8 +16,14 @@ struct KeyVector {
   std::string peer_id_text;
 };
 
-/// The known-answer keys of the shared test data; empty if the file cannot be read.
-std::vector<KeyVector> LoadKeyVectors();
+/// The known-answer keys, or why they could not be read (`problem` empty on success).
+struct KeyVectors {
+  std::vector<KeyVector> keys;
+  std::string problem;
+};
+
+/// Reads the known-answer keys from the project's testdata folder.
+KeyVectors LoadKeyVectors();
 
 /// Bytes from a string of hexadecimal digits.
 std::vector<std::uint8_t> FromHex(const std::string& hex);

@@ -53,8 +53,10 @@ KeyPair MustCreate(const std::vector<std::uint8_t>& seed, int bits = 2048, std::
 }
 
 TEST(CreateKeyPairTest, KnownAnswersGiveKeysRecordsAndPeerIDs) {
-  const std::vector<KeyVector> vectors = LoadKeyVectors();
-  ASSERT_EQ(vectors.size(), 5u) << "known-answer data missing: " IDENTITY_TESTDATA_DIR;
+  const testing_support::KeyVectors loaded = LoadKeyVectors();
+  ASSERT_EQ(loaded.problem, "");
+  const std::vector<KeyVector>& vectors = loaded.keys;
+  ASSERT_EQ(vectors.size(), 5u);
   for (const KeyVector& vector : vectors) {
     SCOPED_TRACE(vector.name);
     const std::vector<std::uint8_t> seed(vector.seed.begin(), vector.seed.end());
@@ -87,8 +89,9 @@ TEST(CreateKeyPairTest, KnownAnswersGiveKeysRecordsAndPeerIDs) {
 }
 
 TEST(CreateKeyPairTest, SeedInShortPiecesAndAnyBitCountGiveTheSamePair) {
-  const std::vector<KeyVector> vectors = LoadKeyVectors();
-  ASSERT_FALSE(vectors.empty());
+  const testing_support::KeyVectors loaded = LoadKeyVectors();
+  ASSERT_EQ(loaded.problem, "");
+  const std::vector<KeyVector>& vectors = loaded.keys;
   const std::vector<std::uint8_t> seed(vectors[0].seed.begin(), vectors[0].seed.end());
   const std::vector<std::uint8_t> expected = Bytes(vectors[0].public_key);
   for (const auto& [piece, bits] : {std::pair{32, 2048}, {1, 2048}, {5, 0}, {31, 4096}}) {

@@ -67,10 +67,12 @@ class KeyFileTest : public ::testing::Test {
     return result.out;
   }
 
-  ChildSetup AsNobody() {
-    EXPECT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  // A child that permission checks apply to: nobody when the tests run as root, who passes
+  // every check, else the tester. The scratch directory gets `mode`, searchable by all.
+  ChildSetup Unprivileged(mode_t mode = 0755) {
+    EXPECT_EQ(chmod(dir_.path().c_str(), mode), 0);
     ChildSetup setup;
-    setup.as_user = kNobody;
+    if (testing_support::IsRoot()) setup.as_user = kNobody;
     return setup;
   }
 
@@ -171,28 +173,30 @@ TEST_F(KeyFileTest, ReportsTheFailingStepWithItsPathAndReason) {
 }
 
 TEST_F(KeyFileTest, WritesDevicesWithoutChangingTheirMode) {
-  // As nobody, so that a wrong mode change fails instead of altering the system's devices.
+  // Unprivileged, so that a wrong mode change fails instead of altering the system's devices.
   const int null_mode = PermissionBits("/dev/null");
   const int full_mode = PermissionBits("/dev/full");
-  EXPECT_EQ(Save("/dev/null", AsNobody()), "ok");
-  EXPECT_EQ(Save("/dev/full", AsNobody()), "write /dev/full: no space left on device");
+  EXPECT_EQ(Save("/dev/null", Unprivileged()), "ok");
+  EXPECT_EQ(Save("/dev/full", Unprivileged()), "write /dev/full: no space left on device");
   EXPECT_EQ(PermissionBits("/dev/null"), null_mode);
   EXPECT_EQ(PermissionBits("/dev/full"), full_mode);
 }
 
 TEST_F(KeyFileTest, DeniedPermissionsShowAsPermissionDenied) {
-  EXPECT_EQ(Save(dir_.Join("keys/node.key"), AsNobody()),
+  // A directory that nobody may write into.
+  EXPECT_EQ(Save(dir_.Join("keys/node.key"), Unprivileged(0555)),
             "mkdir " + dir_.Join("keys") + ": permission denied");
-  EXPECT_EQ(Save(dir_.Join("node.key"), AsNobody()),
+  EXPECT_EQ(Save(dir_.Join("node.key"), Unprivileged(0555)),
             "open " + dir_.Join("node.key") + ": permission denied");
   EXPECT_FALSE(Exists(dir_.Join("keys")));
   EXPECT_FALSE(Exists(dir_.Join("node.key")));
 }
 
 TEST_F(KeyFileTest, FailedModeStepLeavesAnotherUsersFileAsItWas) {
+  if (!testing_support::IsRoot()) GTEST_SKIP() << "needs root: makes a file of another owner";
   const std::string path = dir_.Join("shared.key");
   WriteFileBytes(path, "someone else's content\n", 0666);
-  EXPECT_EQ(Save(path, AsNobody()), "chmod " + path + ": operation not permitted");
+  EXPECT_EQ(Save(path, Unprivileged()), "chmod " + path + ": operation not permitted");
   EXPECT_EQ(ReadFileBytes(path), "someone else's content\n");
   EXPECT_EQ(PermissionBits(path), 0666);
 }
