@@ -1,7 +1,5 @@
 #include "cmd/identity/command_line.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -9,24 +7,25 @@
 
 #include "cmd/identity/exit_status.h"
 #include "cmd/identity/quote.h"
-#include "pkg/encryption/stream_write.h"
+#include "pkg/platform/process.h"
+#include "pkg/platform/stream_write.h"
 
 namespace identity_cmd {
 
 namespace {
 
-enum class FlagKind { kText, kSwitch };
-
+// A flag and the value it sets: a text flag sets `text`, a switch sets `on`.
 struct FlagDefinition {
   std::string_view name;
-  FlagKind kind;
   std::string_view help;
+  std::string ParseResult::*text = nullptr;
+  bool ParseResult::*on = nullptr;
 };
 
 // In order of definition; the usage text sorts them by name.
 constexpr std::array<FlagDefinition, 2> kFlags = {{
-    {"output", FlagKind::kText, "Output path for identity key"},
-    {"display-only", FlagKind::kSwitch, "Only display identity info, don't save"},
+    {"output", "Output path for identity key", &ParseResult::outputPath, nullptr},
+    {"display-only", "Only display identity info, don't save", nullptr, &ParseResult::displayOnly},
 }};
 
 const FlagDefinition* FindFlag(std::string_view name) {
@@ -51,13 +50,22 @@ bool ParseSwitchValue(std::string_view text, bool& value) {
   return false;
 }
 
-ParseResult Stop(ParseResult result, ParseOutcome outcome, std::string_view program_name,
-                 std::string message) {
-  result.outcome = outcome;
-  if (!message.empty()) result.stderr_writes.push_back(std::move(message) + "\n");
+// The end of a misuse: its message line, then the usage text.
+ParseResult Misuse(std::string_view program_name, std::string message) {
+  ParseResult result;
+  result.outcome = ParseOutcome::kMisuse;
+  result.stderr_writes.push_back(std::move(message) + "\n");
   for (std::string& entry : UsageWrites(program_name)) {
     result.stderr_writes.push_back(std::move(entry));
   }
+  return result;
+}
+
+// The end of a help request: the usage text alone.
+ParseResult Help(std::string_view program_name) {
+  ParseResult result;
+  result.outcome = ParseOutcome::kHelp;
+  result.stderr_writes = UsageWrites(program_name);
   return result;
 }
 
@@ -71,7 +79,7 @@ std::vector<std::string> UsageWrites(std::string_view program_name) {
             [](const FlagDefinition& a, const FlagDefinition& b) { return a.name < b.name; });
   for (const FlagDefinition& flag : sorted) {
     std::string entry = "  -" + std::string(flag.name);
-    if (flag.kind == FlagKind::kText) entry += " string";
+    if (flag.text != nullptr) entry += " string";
     entry += "\n    \t";
     entry += flag.help;
     entry += "\n";
@@ -96,8 +104,7 @@ ParseResult ParseArguments(std::span<const std::string_view> argv) {
     }
     std::string_view name = arg.substr(hyphens);
     if (name[0] == '-' || name[0] == '=') {
-      return Stop(std::move(result), ParseOutcome::kMisuse, program_name,
-                  "bad flag syntax: " + std::string(arg));
+      return Misuse(program_name, "bad flag syntax: " + std::string(arg));
     }
     bool has_value = false;
     std::string_view value;
@@ -108,31 +115,25 @@ ParseResult ParseArguments(std::span<const std::string_view> argv) {
     }
     const FlagDefinition* flag = FindFlag(name);
     if (flag == nullptr) {
-      if (name == "help" || name == "h") {
-        return Stop(std::move(result), ParseOutcome::kHelp, program_name, "");
-      }
-      return Stop(std::move(result), ParseOutcome::kMisuse, program_name,
-                  "flag provided but not defined: -" + std::string(name));
+      if (name == "help" || name == "h") return Help(program_name);
+      return Misuse(program_name, "flag provided but not defined: -" + std::string(name));
     }
-    if (flag->kind == FlagKind::kSwitch) {
+    if (flag->on != nullptr) {
       bool on = true;
       if (has_value && !ParseSwitchValue(value, on)) {
-        return Stop(std::move(result), ParseOutcome::kMisuse, program_name,
-                    "invalid boolean value " + QuoteText(value) + " for -" + std::string(name) +
-                        ": parse error");
+        return Misuse(program_name, "invalid boolean value " + QuoteText(value) + " for -" +
+                                        std::string(name) + ": parse error");
       }
-      result.displayOnly = on;
+      result.*flag->on = on;
       continue;
     }
     if (!has_value) {
-      if (left.empty()) {
-        return Stop(std::move(result), ParseOutcome::kMisuse, program_name,
-                    "flag needs an argument: -" + std::string(name));
-      }
+      if (left.empty())
+        return Misuse(program_name, "flag needs an argument: -" + std::string(name));
       value = left.front();  // Taken whatever it holds, even "--" or another flag.
       left = left.subspan(1);
     }
-    result.outputPath = std::string(value);
+    result.*flag->text = std::string(value);
   }
   return result;
 }
@@ -143,12 +144,14 @@ void ParseCommandLine(int argc, char* const* argv, std::string& outputPath, bool
   std::vector<std::string_view> args;
   for (int i = 0; argv != nullptr && i < argc && argv[i] != nullptr; ++i) args.push_back(argv[i]);
   ParseResult result = ParseArguments(args);
-  for (const std::string& bytes : result.stderr_writes) encryption::WriteToStream(2, bytes);
+  for (const std::string& bytes : result.stderr_writes) {
+    platform::WriteToStream(platform::kStandardError, bytes);
+  }
   switch (result.outcome) {
     case ParseOutcome::kMisuse:
-      _exit(kExitUsage);
+      platform::Exit(kExitUsage);
     case ParseOutcome::kHelp:
-      _exit(kExitSuccess);
+      platform::Exit(kExitSuccess);
     case ParseOutcome::kProceed:
       break;
   }

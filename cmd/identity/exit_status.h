@@ -4,7 +4,7 @@
 namespace identity_cmd {
 
 /// The identity command's exit statuses: success or help, a failure of its own, a misuse of the
-/// command line.
+/// command line. A process that the system fails ends with platform::kExitFatal instead.
 enum ExitStatus { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
 
 }  // namespace identity_cmd

@@ -2,9 +2,12 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 
 #include "pkg/encryption/peer_id.h"
+#include "pkg/encryption/secret_bytes.h"
+#include "pkg/encryption/secure_random_source.h"
 
 namespace encryption {
 
@@ -13,29 +16,47 @@ namespace {
 // Ed25519 ignores it; the generator's contract asks for one.
 constexpr int kIdentityKeyBits = 2048;
 
-// Wipes a fixed buffer of key material when it goes out of scope.
-template <std::size_t N>
-struct WipedBuffer {
-  std::array<std::uint8_t, N> bytes{};
-  ~WipedBuffer() { sodium_memzero(bytes.data(), bytes.size()); }
+// libsodium's own random bytes come from the secure source too, so that every read of the
+// kernel's generator follows its rules: its wait, its warning, its fatal end.
+const char* SecureSourceName() { return "identity secure source"; }
+
+void FillFromSecureSource(void* const buffer, const std::size_t size) {
+  SecureRandomSource().ReadRandom({static_cast<std::uint8_t*>(buffer), size});
+}
+
+std::uint32_t RandomWordFromSecureSource() {
+  std::uint32_t word = 0;
+  FillFromSecureSource(&word, sizeof word);
+  return word;
+}
+
+randombytes_implementation secure_source_for_sodium = {
+    SecureSourceName, RandomWordFromSecureSource, nullptr, nullptr, FillFromSecureSource, nullptr,
 };
 
-Result<KeyPair> CreateEd25519KeyPair(RandomSource& source) {
-  WipedBuffer<kEd25519SeedSize> seed;
-  std::size_t filled = 0;
-  while (filled < seed.bytes.size()) {
-    Result<std::size_t> read = source.ReadRandom(std::span(seed.bytes).subspan(filled));
-    if (read.error) return Failure<KeyPair>(std::move(*read.error));
-    filled += std::min(read.value, seed.bytes.size() - filled);
-  }
+// Done once, after the first seed, so that the seed is the process's first draw from the kernel.
+bool InitialiseSodium() {
+  static const bool ready = [] {
+    randombytes_set_implementation(&secure_source_for_sodium);
+    return sodium_init() >= 0;
+  }();
+  return ready;
+}
 
-  // Initialised only now, so that the seed is the process's first draw from the kernel.
-  static const bool sodium_ready = sodium_init() >= 0;
-  if (!sodium_ready) return Failure<KeyPair>({"cannot initialise libsodium"});
-  WipedBuffer<kEd25519PrivateKeySize> private_key;
+Result<KeyPair> CreateEd25519KeyPair(RandomSource& source) {
+  SecretBytes seed(kEd25519SeedSize);
+  for (std::span<std::uint8_t> empty = seed.span(); !empty.empty();) {
+    Result<std::size_t> read = source.ReadRandom(empty);
+    if (read.error) return Failure<KeyPair>(std::move(*read.error));
+    // A source that stops giving bytes would otherwise be asked for ever.
+    if (read.value == 0) return Failure<KeyPair>({"random source gave no bytes"});
+    empty = empty.subspan(std::min(read.value, empty.size()));
+  }
+  if (!InitialiseSodium()) return Failure<KeyPair>({"cannot initialise libsodium"});
+  SecretBytes private_key(kEd25519PrivateKeySize);
   std::array<std::uint8_t, kEd25519PublicKeySize> public_key;
-  crypto_sign_ed25519_seed_keypair(public_key.data(), private_key.bytes.data(), seed.bytes.data());
-  return {KeyPair{std::make_unique<Ed25519PrivateKey>(private_key.bytes),
+  crypto_sign_ed25519_seed_keypair(public_key.data(), private_key.data(), seed.data());
+  return {KeyPair{std::make_unique<Ed25519PrivateKey>(std::move(private_key)),
                   std::make_unique<Ed25519PublicKey>(public_key)},
           std::nullopt};
 }

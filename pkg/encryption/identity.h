@@ -25,10 +25,14 @@ struct KeyPair {
   std::unique_ptr<PublicKeyHandle> public_key;
 };
 
-/// A new key pair of `type` from `source`. Ed25519 reads a 32-byte seed and ignores `bits`.
+/// A new key pair of `type` from `source`. Ed25519 reads a 32-byte seed, in as many reads as
+/// the source needs, and ignores `bits`; other types are refused. A read that fails, or that
+/// gives no bytes, fails the call.
 Result<KeyPair> CreateKeyPair(KeyType type, int bits, RandomSource& source);
 
-/// A new Ed25519 identity from the kernel's secure random source.
+/// A new Ed25519 identity from the kernel's secure random source. It may block until the
+/// kernel's pool is ready (warning once on standard error after 60 seconds), and a failure of
+/// the kernel's generator ends the process with status 2 instead of returning.
 Result<IdentityInfo> GenerateIdentity();
 
 }  // namespace encryption

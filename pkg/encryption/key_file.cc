@@ -1,80 +1,25 @@
 #include "pkg/encryption/key_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <vector>
 
-#include "pkg/encryption/interrupted.h"
 #include "pkg/encryption/key_records.h"
 #include "pkg/encryption/path.h"
 #include "pkg/encryption/secret_bytes.h"
-#include "pkg/encryption/system_error_text.h"
+#include "pkg/platform/file_system.h"
+#include "pkg/platform/system_error_text.h"
 
 namespace encryption {
 
 namespace {
 
 constexpr mode_t kPermissionBits = 0777;
+// Each write call passes at most 2^30 bytes, well below the most that Linux moves in one call
+// (0x7ffff000), so that no call is cut short by that limit alone.
 constexpr std::size_t kMaxWriteSize = std::size_t{1} << 30;
-
-// The platform layer. Each call gives 0 or the errno of its failure and is made again when a
-// signal interrupts it; only close is made once.
-
-template <typename Call>
-int Repeating(Call call) {
-  return RepeatInterrupted(call) < 0 ? errno : 0;
-}
-
-// The kernel would cut such a path short at the zero byte and act on another name.
-bool HoldsZeroByte(const std::string& path) { return path.find('\0') != std::string::npos; }
-
-int StatPath(const std::string& path, struct stat* status) {
-  if (HoldsZeroByte(path)) return EINVAL;
-  return Repeating([&] { return stat(path.c_str(), status); });
-}
-
-int LstatPath(const std::string& path, struct stat* status) {
-  if (HoldsZeroByte(path)) return EINVAL;
-  return Repeating([&] { return lstat(path.c_str(), status); });
-}
-
-int MakeDirectory(const std::string& path, mode_t mode) {
-  if (HoldsZeroByte(path)) return EINVAL;
-  return Repeating([&] { return mkdir(path.c_str(), mode); });
-}
-
-int OpenForWriting(const std::string& path, mode_t creation_mode, int* fd) {
-  if (HoldsZeroByte(path)) return EINVAL;
-  return Repeating([&] {
-    *fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, creation_mode);
-    return *fd;
-  });
-}
-
-int StatOpenFile(int fd, struct stat* status) {
-  return Repeating([&] { return fstat(fd, status); });
-}
-
-int SetOpenFileMode(int fd, mode_t mode) {
-  return Repeating([&] { return fchmod(fd, mode); });
-}
-
-int TruncateOpenFile(int fd) {
-  return Repeating([&] { return ftruncate(fd, 0); });
-}
-
-int WriteSome(int fd, std::span<const std::uint8_t> chunk, std::size_t* written) {
-  ssize_t count = 0;
-  const int failure = Repeating([&] { return count = write(fd, chunk.data(), chunk.size()); });
-  *written = failure == 0 ? static_cast<std::size_t>(count) : 0;
-  return failure;
-}
-
-int CloseOnce(int fd) { return close(fd) == 0 ? 0 : errno; }
 
 // Length of the parent of the first `length` bytes of `directory`: trailing slashes, the last
 // element and the one slash before it go. 0 when there is no parent to make first.
@@ -88,11 +33,11 @@ std::size_t ParentLength(const std::string& directory, std::size_t length) {
 // Writes all of `bytes`; 0, the errno of the failing call, or kNoProgress.
 int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
-    std::size_t written = 0;
-    const int failure = WriteSome(fd, bytes.first(std::min(bytes.size(), kMaxWriteSize)), &written);
-    if (failure != 0) return failure;
-    if (written == 0) return kNoProgress;
-    bytes = bytes.subspan(written);
+    const platform::Outcome<std::size_t> written =
+        platform::Write(fd, bytes.first(std::min(bytes.size(), kMaxWriteSize)));
+    if (written.error != 0) return written.error;
+    if (written.value == 0) return kNoProgress;
+    bytes = bytes.subspan(std::min(written.value, bytes.size()));
   }
   return 0;
 }
@@ -101,7 +46,7 @@ int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 
 std::string FileSystemError::Text() const {
   return Operation + " " + Path + ": " +
-         (Cause == kNoProgress ? std::string("unexpected EOF") : SystemErrorText(Cause));
+         (Cause == kNoProgress ? std::string("unexpected EOF") : platform::SystemErrorText(Cause));
 }
 
 Error FileSystemError::ToError() const { return Error{Text()}; }
@@ -113,9 +58,9 @@ std::optional<FileSystemError> EnsureDirectory(const std::string& directory, mod
   std::size_t length = directory.size();
   for (;;) {
     const std::string level = directory.substr(0, length);
-    struct stat status;
-    if (StatPath(level, &status) == 0) {
-      if (S_ISDIR(status.st_mode)) break;
+    const platform::Outcome<struct stat> status = platform::StatPath(level);
+    if (status.error == 0) {
+      if (S_ISDIR(status.value.st_mode)) break;
       return FileSystemError{"mkdir", level, ENOTDIR};
     }
     missing.push_back(length);
@@ -124,11 +69,11 @@ std::optional<FileSystemError> EnsureDirectory(const std::string& directory, mod
   }
   for (auto next = missing.rbegin(); next != missing.rend(); ++next) {
     const std::string level = directory.substr(0, *next);
-    const int failure = MakeDirectory(level, mode & kPermissionBits);
+    const int failure = platform::MakeDirectory(level, mode & kPermissionBits);
     if (failure == 0) continue;
     // Another process may have made it in the meantime; only a real directory counts.
-    struct stat status;
-    if (LstatPath(level, &status) == 0 && S_ISDIR(status.st_mode)) continue;
+    const platform::Outcome<struct stat> status = platform::LinkStatPath(level);
+    if (status.error == 0 && S_ISDIR(status.value.st_mode)) continue;
     return FileSystemError{"mkdir", level, failure};
   }
   return std::nullopt;
@@ -137,29 +82,27 @@ std::optional<FileSystemError> EnsureDirectory(const std::string& directory, mod
 std::optional<FileSystemError> WriteKeyFile(const std::string& path,
                                             std::span<const std::uint8_t> bytes, mode_t mode) {
   const mode_t permissions = mode & kPermissionBits;
-  int fd = -1;
-  if (const int failure = OpenForWriting(path, permissions, &fd); failure != 0) {
-    return FileSystemError{"open", path, failure};
-  }
+  const platform::Outcome<int> opened = platform::OpenForWriting(path, permissions);
+  if (opened.error != 0) return FileSystemError{"open", path, opened.error};
+  const int fd = opened.value;
   // The mode is set before the truncation so that a file we may not take over keeps its content.
-  struct stat status;
-  int failure = StatOpenFile(fd, &status);
-  const bool regular = failure == 0 && S_ISREG(status.st_mode);
-  if (regular) failure = SetOpenFileMode(fd, permissions);
-  if (failure != 0) {
-    CloseOnce(fd);
-    return FileSystemError{"chmod", path, failure};
+  const platform::Outcome<struct stat> status = platform::OpenFileStatus(fd);
+  const bool regular = status.error == 0 && S_ISREG(status.value.st_mode);
+  const int mode_failure = regular ? platform::SetOpenFileMode(fd, permissions) : status.error;
+  if (mode_failure != 0) {
+    platform::CloseOnce(fd);
+    return FileSystemError{"chmod", path, mode_failure};
   }
   // An empty file needs no truncation, and skipping it spares a new file the flush to disk
   // that some file systems start on close after a truncation to zero.
-  if (regular && status.st_size > 0) {
-    if (const int truncate_failure = TruncateOpenFile(fd); truncate_failure != 0) {
-      CloseOnce(fd);
+  if (regular && status.value.st_size > 0) {
+    if (const int truncate_failure = platform::TruncateOpenFile(fd); truncate_failure != 0) {
+      platform::CloseOnce(fd);
       return FileSystemError{"truncate", path, truncate_failure};
     }
   }
   const int write_failure = WriteAll(fd, bytes);
-  const int close_failure = CloseOnce(fd);
+  const int close_failure = platform::CloseOnce(fd);
   if (write_failure != 0) return FileSystemError{"write", path, write_failure};
   if (close_failure != 0) return FileSystemError{"close", path, close_failure};
   return std::nullopt;

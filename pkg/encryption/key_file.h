@@ -44,7 +44,9 @@ std::optional<FileSystemError> WriteKeyFile(const std::string& path,
 
 /// Saves the identity's private key record at `path`: creates the path's directory (0700 less
 /// the umask) as needed, then writes the file with mode 0600. `identity.PrivateKey` must be set.
-/// The first failure comes back unchanged.
+/// The first failure comes back unchanged. A write to a pipe without a reader, or past the
+/// file-size limit, gives "broken pipe" or "file too large" only once platform::SetUpWriteSignals
+/// has run; before that it ends the process by SIGPIPE or SIGXFSZ.
 std::optional<Error> SaveIdentity(const IdentityInfo& identity, const std::string& path);
 
 }  // namespace encryption

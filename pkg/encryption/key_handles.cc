@@ -1,19 +1,14 @@
 #include "pkg/encryption/key_handles.h"
 
-#include <sodium.h>
-
 #include <algorithm>
+#include <utility>
 
 namespace encryption {
 
-Ed25519PrivateKey::Ed25519PrivateKey(std::span<const std::uint8_t, kEd25519PrivateKeySize> bytes) {
-  std::copy(bytes.begin(), bytes.end(), bytes_.begin());
-}
-
-Ed25519PrivateKey::~Ed25519PrivateKey() { sodium_memzero(bytes_.data(), bytes_.size()); }
+Ed25519PrivateKey::Ed25519PrivateKey(SecretBytes bytes) : bytes_(std::move(bytes)) {}
 
 Result<SecretBytes> Ed25519PrivateKey::GetRawBytes() const {
-  return {SecretBytes(std::span<const std::uint8_t>(bytes_)), std::nullopt};
+  return {SecretBytes(bytes_.span()), std::nullopt};
 }
 
 Ed25519PublicKey::Ed25519PublicKey(std::span<const std::uint8_t, kEd25519PublicKeySize> bytes) {

@@ -36,16 +36,15 @@ inline constexpr std::size_t kEd25519PrivateKeySize = kEd25519SeedSize + kEd2551
 /// An Ed25519 private key: the 32-byte seed followed by the 32-byte public key.
 class Ed25519PrivateKey final : public PrivateKeyHandle {
  public:
-  explicit Ed25519PrivateKey(std::span<const std::uint8_t, kEd25519PrivateKeySize> bytes);
-  ~Ed25519PrivateKey() override;
-  Ed25519PrivateKey(const Ed25519PrivateKey&) = delete;
-  Ed25519PrivateKey& operator=(const Ed25519PrivateKey&) = delete;
+  /// Takes over `bytes`, which must hold kEd25519PrivateKeySize bytes.
+  explicit Ed25519PrivateKey(SecretBytes bytes);
 
+  /// A fresh copy of the 64 bytes on every call; never fails.
   Result<SecretBytes> GetRawBytes() const override;
   KeyType GetKeyType() const override { return KeyType::Ed25519; }
 
  private:
-  std::array<std::uint8_t, kEd25519PrivateKeySize> bytes_;
+  SecretBytes bytes_;
 };
 
 /// An Ed25519 public key: the 32-byte RFC 8032 encoding of the public point.
@@ -53,6 +52,7 @@ class Ed25519PublicKey final : public PublicKeyHandle {
  public:
   explicit Ed25519PublicKey(std::span<const std::uint8_t, kEd25519PublicKeySize> bytes);
 
+  /// The handle's own 32 bytes, not copied; never fails.
   Result<std::span<const std::uint8_t>> GetRawBytes() const override;
   KeyType GetKeyType() const override { return KeyType::Ed25519; }
 

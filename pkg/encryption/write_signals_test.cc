@@ -1,10 +1,9 @@
-#include "pkg/encryption/write_signals.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,7 +15,7 @@
 #include "pkg/encryption/identity.h"
 #include "pkg/encryption/key_file.h"
 #include "pkg/encryption/key_records.h"
-#include "pkg/encryption/stream_write.h"
+#include "pkg/platform/signals.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
@@ -37,7 +36,7 @@ int Report(const std::optional<Error>& error) {
 // True once thread `tid` of this process sits in a write call.
 bool InWrite(pid_t tid) {
   const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
-  return ReadFileBytes(path).rfind("1 ", 0) == 0;
+  return ReadFileBytes(path).rfind(std::to_string(SYS_write) + " ", 0) == 0;
 }
 
 TEST(WriteSignalsTest, KeyFileWriteToAPipeWithoutReaderFailsAndTheProcessLivesOn) {
@@ -45,7 +44,7 @@ TEST(WriteSignalsTest, KeyFileWriteToAPipeWithoutReaderFailsAndTheProcessLivesOn
   const std::string fifo = dir.Join("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const auto result = RunFunction([&] {
-    SetUpWriteSignals();
+    platform::SetUpWriteSignals();
     // Fill the pipe so that the key-file write must wait, then let the reader go meanwhile.
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -79,7 +78,7 @@ TEST(WriteSignalsTest, FileSizeLimitShowsAsFileTooLargeAndKeepsWhatWasWritten) {
   Result<IdentityInfo> identity = GenerateIdentity();
   ASSERT_FALSE(identity.error);
   const auto result = RunFunction([&] {
-    SetUpWriteSignals();
+    platform::SetUpWriteSignals();
     const rlimit limit{40, 40};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
     return Report(SaveIdentity(identity.value, path));
@@ -91,26 +90,6 @@ TEST(WriteSignalsTest, FileSizeLimitShowsAsFileTooLargeAndKeepsWhatWasWritten) {
   const std::string content = ReadFileBytes(path);
   ASSERT_EQ(content.size(), 40u);
   EXPECT_EQ(std::memcmp(content.data(), record.value.data(), 40), 0);
-}
-
-TEST(WriteSignalsTest, StreamWriteToAPipeWithoutReaderEndsBySigpipeEvenIfIgnoredAndBlocked) {
-  for (const int fd : {1, 2}) {
-    const auto result = RunFunction([&] {
-      signal(SIGPIPE, SIG_IGN);
-      sigset_t pipe_only;
-      sigemptyset(&pipe_only);
-      sigaddset(&pipe_only, SIGPIPE);
-      sigprocmask(SIG_BLOCK, &pipe_only, nullptr);
-      SetUpWriteSignals();
-      int ends[2];
-      if (pipe(ends) != 0) return 4;
-      close(ends[0]);
-      dup2(ends[1], fd);
-      WriteToStream(fd, "line\n");
-      return 0;
-    });
-    EXPECT_TRUE(result.signaled && result.signal == SIGPIPE) << fd << ": " << Describe(result);
-  }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "pkg/encryption/system_error_text.h"
+#include "pkg/platform/system_error_text.h"
 
 #include <iterator>
 
-namespace encryption {
+namespace platform {
 
 namespace {
 
@@ -146,12 +146,30 @@ static_assert(std::size(kErrorTexts) == 133);
 
 }  // namespace
 
-std::string SystemErrorText(int number) {
+std::string_view SystemErrorTextView(int number, ErrnoTextBuffer& spare) {
   if (number >= 0 && static_cast<std::size_t>(number) < std::size(kErrorTexts) &&
       kErrorTexts[static_cast<std::size_t>(number)][0] != '\0') {
     return kErrorTexts[static_cast<std::size_t>(number)];
   }
-  return "errno " + std::to_string(number);
+  // "errno " and the decimal digits, written by hand so that a fatal path allocates nothing.
+  char digits[12];
+  std::size_t count = 0;
+  unsigned int magnitude =
+      number < 0 ? 0u - static_cast<unsigned int>(number) : static_cast<unsigned int>(number);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  constexpr std::string_view kPrefix = "errno ";
+  std::size_t length = kPrefix.copy(spare.data(), kPrefix.size());
+  if (number < 0) spare[length++] = '-';
+  while (count > 0) spare[length++] = digits[--count];
+  return {spare.data(), length};
 }
 
-}  // namespace encryption
+std::string SystemErrorText(int number) {
+  ErrnoTextBuffer spare;
+  return std::string(SystemErrorTextView(number, spare));
+}
+
+}  // namespace platform

@@ -1,11 +1,12 @@
-#include "pkg/encryption/system_error_text.h"
+#include "pkg/platform/system_error_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <string>
 
-namespace encryption {
+namespace platform {
 namespace {
 
 TEST(SystemErrorTextTest, GivesTheLinuxReasonTexts) {
@@ -46,7 +47,7 @@ TEST(SystemErrorTextTest, GivesTheLinuxReasonTexts) {
 }
 
 TEST(SystemErrorTextTest, NumbersWithoutATextGiveTheirDigits) {
-  for (const int number : {0, 41, 58, 133, 4096, -1}) {
+  for (const int number : {0, 41, 58, 133, 4096, -1, INT_MIN, INT_MAX}) {
     EXPECT_EQ(SystemErrorText(number), "errno " + std::to_string(number));
   }
 }
@@ -62,4 +63,4 @@ TEST(SystemErrorTextTest, EveryOtherEntryIsAShortTextWithoutFinalStop) {
 }
 
 }  // namespace
-}  // namespace encryption
+}  // namespace platform

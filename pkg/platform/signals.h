@@ -1,13 +1,16 @@
-#ifndef PKG_ENCRYPTION_WRITE_SIGNALS_H_
-#define PKG_ENCRYPTION_WRITE_SIGNALS_H_
+#ifndef PKG_PLATFORM_SIGNALS_H_
+#define PKG_PLATFORM_SIGNALS_H_
 
-namespace encryption {
+namespace platform {
 
 /// Start-up step: makes file writes report EPIPE ("broken pipe") and EFBIG ("file too large")
 /// as errors instead of ending the process by SIGPIPE or SIGXFSZ. Writes to standard output and
 /// standard error still end it by SIGPIPE, through WriteToStream.
 void SetUpWriteSignals();
 
-}  // namespace encryption
+/// Ends the process by SIGPIPE with its default action, whatever its disposition or mask.
+[[noreturn]] void DieOfBrokenPipe();
 
-#endif  // PKG_ENCRYPTION_WRITE_SIGNALS_H_
+}  // namespace platform
+
+#endif  // PKG_PLATFORM_SIGNALS_H_

@@ -1,0 +1,24 @@
+#ifndef PKG_PLATFORM_FATAL_H_
+#define PKG_PLATFORM_FATAL_H_
+
+#include <initializer_list>
+#include <string_view>
+
+namespace platform {
+
+/// Ends the process with kExitFatal after one line on standard error: "fatal error: ", the
+/// parts, a newline. The line goes out in one write that allocates nothing.
+[[noreturn]] void DieFatally(std::initializer_list<std::string_view> parts);
+
+/// As DieFatally, with a blank line, "trace:" and the frames of the calls that led here after
+/// the line. A static executable shows its frames as offsets, which addr2line resolves.
+[[noreturn]] void DieFatallyWithTrace(std::initializer_list<std::string_view> parts);
+
+/// Start-up step: an exception that escapes, from main or out of a function that may not throw,
+/// ends the process with kExitFatal after "fatal error: out of memory" for std::bad_alloc, or
+/// "fatal error: " and the exception's what(). Never an abort, so never a core dump.
+void EndEscapedExceptionsFatally();
+
+}  // namespace platform
+
+#endif  // PKG_PLATFORM_FATAL_H_
