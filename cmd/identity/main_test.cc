@@ -2,6 +2,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/personality.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -343,6 +346,105 @@ TEST_F(CommandTest, StandardDescriptorThatCannotBeSetUpStopsTheStart) {
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(Entries(dir_.path()).empty());
   }
+}
+
+TEST_F(CommandTest, CryptoLibraryReadsTheKernelOnlyThroughTheSecureSource) {
+  // Reads that may block fail: the seed (the first read, which may not block) still comes, and
+  // the crypto library's own later read must end the way the secure source ends, not by abort.
+  ChildSetup setup = InDir();
+  setup.before_run = [] {
+    testing_support::FailSystemCall(SYS_getrandom, EPERM, testing_support::ArgumentIs{2, 0});
+  };
+  const ChildResult result = RunIdentity({"-display-only"}, setup);
+  EXPECT_TRUE(Exited(result, 2)) << Describe(result);
+  EXPECT_EQ(result.err.rfind("fatal error: reading random data from the kernel failed: "
+                             "operation not permitted\n\ntrace:\n",
+                             0),
+            0u)
+      << result.err;
+  EXPECT_EQ(result.out, "");
+}
+
+// Field `index` (from 1) of /proc/PID/stat, or "" while the process cannot be read.
+std::string ProcessStatField(pid_t pid, int index) {
+  std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return "";
+  std::size_t at = name_end + 2;  // field 3 starts here
+  for (int field = 3; field < index && at != std::string::npos; ++field) {
+    at = stat.find(' ', at);
+    if (at != std::string::npos) ++at;
+  }
+  return at == std::string::npos ? "" : stat.substr(at, stat.find(' ', at) - at);
+}
+
+TEST_F(CommandTest, ARunThatHoldsTheKeyCannotBeReadOrDumpedByItsUser) {
+  // The run blocks opening a FIFO as its key file, with the key in memory. A process of the same
+  // user then tries to read its memory, and sends it SIGQUIT with core dumps allowed.
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  ASSERT_EQ(mkfifo(dir_.Join("node.key").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir_.Join("node.key").c_str(), 0666), 0);
+  ChildSetup setup = InDir();
+  if (testing_support::IsRoot()) setup.as_user = testing_support::kNobody;
+  setup.before_run = [] {
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_CORE, &unlimited);
+    const pid_t run = getpid();
+    if (fork() != 0) return;
+    const std::string proc = "/proc/" + std::to_string(run);
+    for (int tries = 0; tries < 5000; ++tries) {
+      if (ReadFileBytes(proc + "/comm") == "identity\n" && ProcessStatField(run, 3) == "S") break;
+      usleep(1000);
+    }
+    const int memory = open((proc + "/mem").c_str(), O_RDONLY);
+    const std::string report = memory < 0 ? "mem: errno " + std::to_string(errno) : "mem: opened";
+    kill(run, SIGQUIT);
+    _exit(write(1, report.data(), report.size()) < 0 ? 1 : 0);
+  };
+  const ChildResult result = RunIdentity({"-output", "node.key"}, setup);
+  EXPECT_TRUE(result.signaled && result.signal == SIGQUIT) << Describe(result);
+  EXPECT_EQ(result.out, "mem: errno " + std::to_string(EACCES));
+  std::vector<std::string> left = Entries(dir_.path());
+  EXPECT_EQ(left, std::vector<std::string>{"node.key"}) << "a core dump was written";
+}
+
+TEST_F(CommandTest, RunningOutOfMemoryIsAFatalErrorNotAnAbort) {
+#ifdef IDENTITY_SANITIZED
+  GTEST_SKIP() << "the sanitizers' allocator ends the process itself when memory runs out";
+#endif
+  // A long path makes the parse allocate; address-space limits from tight to ample then hit the
+  // allocations of the run one after another. Under the tightest limits the process dies before
+  // the tool's first instruction: the kernel's exec fails (SIGSEGV), or the C library's own
+  // start-up does. From the first limit where the run starts, every run ends with a status and
+  // its line.
+  const std::string path(120'000, 'p');
+  int started = 0;
+  int out_of_memory = 0;
+  for (rlim_t kib = 512; kib <= 4096; kib += 32) {
+    SCOPED_TRACE(testing::Message() << kib << " KiB");
+    ChildSetup setup = InDir();
+    setup.before_run = [kib] {
+      personality(ADDR_NO_RANDOMIZE);  // one layout, so that outcomes follow the limit alone
+      const rlimit limit{kib * 1024, kib * 1024};
+      setrlimit(RLIMIT_AS, &limit);
+    };
+    const ChildResult result = RunIdentity({"-display-only", "-output", path}, setup);
+    const bool before_start =
+        (result.signaled && result.signal == SIGSEGV && result.err == "") ||
+        (Exited(result, 127) && result.err.rfind("Fatal glibc error", 0) == 0);
+    if (started == 0 && before_start) continue;
+    ++started;
+    if (Exited(result, 2)) {
+      ++out_of_memory;
+      EXPECT_EQ(result.err, "fatal error: out of memory\n");
+      EXPECT_EQ(result.out, "");
+    } else {
+      EXPECT_TRUE(Exited(result, 0)) << Describe(result);
+      EXPECT_EQ(PeerIDAfter(result.out, "Node Identity: ").size(), 53u) << result.out;
+    }
+  }
+  EXPECT_GT(out_of_memory, 0) << "no limit ran out of memory";
+  EXPECT_GT(started, out_of_memory) << "no limit was ample";
 }
 
 }  // namespace
