@@ -1,7 +1,8 @@
 #include "pkg/platform/signals.h"
 
 #include <signal.h>
-#include <unistd.h>
+
+#include "pkg/platform/process.h"
 
 namespace platform {
 
@@ -25,7 +26,7 @@ void DieOfBrokenPipe() {
   // Unblocked and with its default action, a signal raised at this thread ends the process
   // before raise returns.
   raise(SIGPIPE);
-  _exit(1);  // Not reached.
+  Exit(kExitFatal);  // Not reached.
 }
 
 }  // namespace platform
