@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ namespace {
 
 using testing_support::ChildResult;
 using testing_support::Describe;
+using testing_support::Exited;
 using testing_support::FailSystemCall;
 using testing_support::RunFunction;
 
@@ -100,7 +102,7 @@ TEST(KernelRandomSourceTest, FirstReadWarnsOnceAfterSixtySecondsThenBlocks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const ChildResult result = ReadSeedOnFakeKernel(c.ready_at, c.reads);
-    EXPECT_TRUE(result.exited && result.exit_status == 0) << Describe(result);
+    EXPECT_TRUE(Exited(result, 0)) << Describe(result);
     EXPECT_EQ(result.out, c.report);
     EXPECT_EQ(result.err, c.err);
   }
@@ -116,7 +118,7 @@ TEST(KernelRandomSourceTest, PoolThatIsReadyAtOnceCostsOneReadAndNoClock) {
     source.ReadRandom(seed);
     return kernel.nonblocking_reads;
   });
-  EXPECT_TRUE(result.exited && result.exit_status == 1) << Describe(result);
+  EXPECT_TRUE(Exited(result, 1)) << Describe(result);
 }
 
 TEST(SecureRandomSourceTest, FillsTheWholeBufferWithFreshBytes) {
@@ -151,8 +153,20 @@ TEST(SecureRandomSourceTest, KernelFailureIsFatalWithReasonAndTrace) {
   const std::string head =
       "fatal error: reading random data from the kernel failed: operation not permitted\n\n"
       "trace:\n";
-  EXPECT_EQ(result.err.substr(0, head.size()), head) << result.err;
-  EXPECT_GT(result.err.size(), head.size() + 10) << "no trace after the message";
+  ASSERT_EQ(result.err.substr(0, head.size()), head) << result.err;
+  // Frames one a line: offsets into the executable, or bare addresses outside it.
+  std::istringstream frames(result.err.substr(head.size()));
+  int inside = 0;
+  int count = 0;
+  for (std::string line; std::getline(frames, line); ++count) {
+    const std::size_t digits = line.rfind("  +0x", 0) == 0 ? 5 : line.rfind("  0x", 0) == 0 ? 4 : 0;
+    EXPECT_TRUE(digits > 0 && line.size() > digits &&
+                line.find_first_not_of("0123456789abcdef", digits) == std::string::npos)
+        << line;
+    inside += digits == 5;
+  }
+  EXPECT_GE(count, 3) << result.err;
+  EXPECT_GE(inside, 3) << "the frames of the test program itself are offsets";
 }
 
 TEST(SecureRandomSourceTest, PoolNotReadyWarnsWhateverTheDescriptorsAndTheDevices) {
@@ -188,20 +202,20 @@ TEST(SecureRandomSourceTest, PoolNotReadyWarnsWhateverTheDescriptorsAndTheDevice
       if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(50)) return 102;
       return seed == std::array<std::uint8_t, 32>{} ? 103 : 0;
     });
-    EXPECT_TRUE(result.exited && result.exit_status == 0) << Describe(result);
+    EXPECT_TRUE(Exited(result, 0)) << Describe(result);
     EXPECT_EQ(result.err, kWarning);
   }
 }
 
 TEST(SecureRandomSourceTest, KernelWithoutGetrandomFallsBackToUrandom) {
   const ChildResult result = ReadSeedWhere(SYS_getrandom, ENOSYS);
-  EXPECT_TRUE(result.exited && result.exit_status == 0) << Describe(result);
+  EXPECT_TRUE(Exited(result, 0)) << Describe(result);
   EXPECT_EQ(result.err, "");
 }
 
 TEST(SecureRandomSourceTest, UnreadableUrandomAfterFallbackIsFatal) {
   const ChildResult result = ReadSeedWhere(SYS_getrandom, ENOSYS, SYS_openat, EACCES);
-  EXPECT_TRUE(result.exited && result.exit_status == 2) << Describe(result);
+  EXPECT_TRUE(Exited(result, 2)) << Describe(result);
   EXPECT_EQ(result.err.rfind(
                 "fatal error: reading random data from the kernel failed: permission denied\n", 0),
             0u)

@@ -11,7 +11,8 @@ namespace platform {
 [[noreturn]] void DieFatally(std::initializer_list<std::string_view> parts);
 
 /// As DieFatally, with a blank line, "trace:" and the frames of the calls that led here after
-/// the line. A static executable shows its frames as offsets, which addr2line resolves.
+/// the line, one a line: "+0x…" for an offset into the executable (addr2line -e resolves it),
+/// or the bare address of a frame outside it.
 [[noreturn]] void DieFatallyWithTrace(std::initializer_list<std::string_view> parts);
 
 /// Start-up step: an exception that escapes, from main or out of a function that may not throw,
