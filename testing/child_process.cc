@@ -103,6 +103,12 @@ ChildResult Spawn(const std::function<void()>& run, const ChildSetup& setup) {
 
 }  // namespace
 
+ChildSetup InDirectory(const std::string& directory) {
+  ChildSetup setup;
+  setup.cwd = directory;
+  return setup;
+}
+
 bool IsRoot() { return geteuid() == 0; }
 
 ChildResult RunProgram(const std::string& path, const std::vector<std::string>& argv,
@@ -120,6 +126,15 @@ ChildResult RunProgram(const std::string& path, const std::vector<std::string>& 
 
 ChildResult RunFunction(const std::function<int()>& body, const ChildSetup& setup) {
   return Spawn([&] { _exit(body()); }, setup);
+}
+
+bool Exited(const ChildResult& result, int status) {
+  return result.exited && result.exit_status == status;
+}
+
+int ReportError(const std::optional<encryption::Error>& error) {
+  const std::string text = error ? error->text : "ok";
+  return write(1, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3;
 }
 
 std::string Describe(const ChildResult& result) {

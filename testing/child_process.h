@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "pkg/encryption/error.h"
+
 namespace testing_support {
 
 /// What a child left behind: its two streams, byte for byte, and how it ended.
@@ -27,6 +29,9 @@ struct ChildSetup {
   std::function<void()> before_run;  // runs in the child last, after the streams are set up
 };
 
+/// A set-up that runs the child in `directory`, with nothing else changed.
+ChildSetup InDirectory(const std::string& directory);
+
 /// The unprivileged user and group that denied-permission cases run as under root.
 inline constexpr uid_t kNobody = 65534;
 
@@ -40,6 +45,13 @@ ChildResult RunProgram(const std::string& path, const std::vector<std::string>& 
 
 /// Runs `body` in a forked child whose status is body's return value; streams as RunProgram.
 ChildResult RunFunction(const std::function<int()>& body, const ChildSetup& setup = {});
+
+/// True when the child exited, and with `status`.
+bool Exited(const ChildResult& result, int status);
+
+/// For a child's body: writes the error's text, or "ok" without one, to standard output (the
+/// parent's `out`) and returns the child's status, 0 when all of it went out, else 3.
+int ReportError(const std::optional<encryption::Error>& error);
 
 /// A short description for test failure messages.
 std::string Describe(const ChildResult& result);

@@ -110,7 +110,7 @@ TEST(SyscallFaultsTest, HitCallsGetTheirFaultAndAllOthersRunForReal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ChildResult result = RunFunction([&] { return RunCalls(c.faults); });
-    ASSERT_TRUE(result.exited && result.exit_status == 0) << Describe(result);
+    ASSERT_TRUE(Exited(result, 0)) << Describe(result);
     EXPECT_EQ(result.out, c.report);
   }
 }
@@ -135,7 +135,7 @@ TEST(SyscallFaultsTest, RefusesWhatItCannotDoAndInjectsOnlyOnce) {
     if (InjectFaults({fault}) || MatchingCalls(0) != 0 || MatchingCalls(1) != -1) return 11;
     return syscall(SYS_getppid) == -1 && errno == EPERM && MatchingCalls(0) == 1 ? 0 : 12;
   });
-  EXPECT_TRUE(result.exited && result.exit_status == 0) << Describe(result);
+  EXPECT_TRUE(Exited(result, 0)) << Describe(result);
 }
 
 }  // namespace

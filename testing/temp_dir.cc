@@ -1,12 +1,15 @@
 #include "testing/temp_dir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace testing_support {
 
@@ -47,6 +50,20 @@ void WriteFileBytes(const std::string& path, const std::string& content, mode_t 
   }
   fchmod(fd, mode);
   close(fd);
+}
+
+std::vector<std::string> ListDirectory(const std::string& path) {
+  DIR* directory = opendir(path.c_str());
+  if (directory == nullptr) return {"<unlistable: " + path + ">"};
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(directory)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  closedir(directory);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 int PermissionBits(const std::string& path) {

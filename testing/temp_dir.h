@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -28,6 +29,10 @@ std::string ReadFileBytes(const std::string& path);
 
 /// Writes `content` to a new or truncated file with mode `mode`.
 void WriteFileBytes(const std::string& path, const std::string& content, mode_t mode = 0644);
+
+/// The names in a directory, sorted byte-wise, without "." and ".."; a single
+/// "<unlistable: PATH>" when it cannot be read, so that the test's expectations fail loudly.
+std::vector<std::string> ListDirectory(const std::string& path);
 
 /// The permission bits of a path (following links), or -1.
 int PermissionBits(const std::string& path);

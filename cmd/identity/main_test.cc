@@ -9,8 +9,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "pkg/encryption/identity.h"
 #include "pkg/encryption/peer_id.h"
 #include "testing/child_process.h"
+#include "testing/scripted_source.h"
 #include "testing/seccomp.h"
 #include "testing/temp_dir.h"
 
@@ -26,8 +25,12 @@ namespace {
 using testing_support::ChildResult;
 using testing_support::ChildSetup;
 using testing_support::Describe;
+using testing_support::Exited;
+using testing_support::InDirectory;
+using testing_support::ListDirectory;
 using testing_support::PermissionBits;
 using testing_support::ReadFileBytes;
+using testing_support::ScriptedSource;
 using testing_support::TempDir;
 
 const std::string kUsage =
@@ -41,36 +44,10 @@ ChildResult RunIdentity(const std::vector<std::string>& args, ChildSetup setup =
   return testing_support::RunProgram(IDENTITY_BINARY, argv, setup);
 }
 
-bool Exited(const ChildResult& result, int status) {
-  return result.exited && result.exit_status == status;
-}
-
-std::vector<std::string> Entries(const std::string& directory) {
-  const ChildResult listing = testing_support::RunProgram("/bin/ls", {"ls", "-A", directory});
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  for (std::size_t end; (end = listing.out.find('\n', start)) != std::string::npos;
-       start = end + 1) {
-    names.push_back(listing.out.substr(start, end - start));
-  }
-  return names;
-}
-
 // The peer ID text of the key in a key file, derived again from the file's seed.
 std::string PeerIDOfKeyFile(const std::string& content) {
-  class SeedSource final : public encryption::RandomSource {
-   public:
-    explicit SeedSource(std::string_view seed) : seed_(seed) {}
-    encryption::Result<std::size_t> ReadRandom(std::span<std::uint8_t> buffer) override {
-      std::memcpy(buffer.data(), seed_.data(), buffer.size());
-      return {buffer.size(), std::nullopt};
-    }
-
-   private:
-    std::string_view seed_;
-  };
   if (content.size() != 68) return "<key file of " + std::to_string(content.size()) + " bytes>";
-  SeedSource source(std::string_view(content).substr(4, 32));
+  ScriptedSource source(std::vector<std::uint8_t>(content.begin() + 4, content.begin() + 36));
   encryption::Result<encryption::KeyPair> pair =
       encryption::CreateKeyPair(encryption::KeyType::Ed25519, 2048, source);
   return encryption::PeerIDText(encryption::DerivePeerID(*pair.value.public_key).value);
@@ -90,13 +67,18 @@ std::string PeerIDAfter(const std::string& line, const std::string& prefix) {
   return line.substr(prefix.size());
 }
 
+// A run that ended with status 2 on a failed kernel random read: `reason_head` starts what
+// follows the fatal line's colon, and standard output stays empty.
+void ExpectRandomReadFatal(const ChildResult& result, const std::string& reason_head) {
+  EXPECT_TRUE(Exited(result, 2)) << Describe(result);
+  EXPECT_TRUE(result.err.starts_with("fatal error: reading random data from the kernel failed: " +
+                                     reason_head))
+      << result.err;
+  EXPECT_EQ(result.out, "");
+}
+
 class CommandTest : public testing::Test {
  protected:
-  ChildSetup InDir() const {
-    ChildSetup setup;
-    setup.cwd = dir_.path();
-    return setup;
-  }
   TempDir dir_;
 };
 
@@ -104,19 +86,19 @@ TEST_F(CommandTest, DisplayOnlyPrintsOneLineAndTouchesNothing) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"-display-only"},
                                                {"--display-only=true", "-output", "keys/k"},
                                                {"-output=x/y.key", "-display-only"}}) {
-    const ChildResult result = RunIdentity(args, InDir());
+    const ChildResult result = RunIdentity(args, InDirectory(dir_.path()));
     EXPECT_TRUE(Exited(result, 0)) << Describe(result);
     EXPECT_EQ(result.err, "");
     ASSERT_EQ(result.out.size(), 68u) << result.out;
     const std::string peer_id = PeerIDAfter(result.out, "Node Identity: ");
     EXPECT_EQ(peer_id.rfind("12D3KooW", 0), 0u) << result.out;
     EXPECT_EQ(result.out.back(), '\n');
-    EXPECT_TRUE(Entries(dir_.path()).empty());
+    EXPECT_TRUE(ListDirectory(dir_.path()).empty());
   }
 }
 
 TEST_F(CommandTest, SaveWritesTheKeyFileAndReportsItsPeerID) {
-  const ChildResult result = RunIdentity({"-output", "keys/node.key"}, InDir());
+  const ChildResult result = RunIdentity({"-output", "keys/node.key"}, InDirectory(dir_.path()));
   ASSERT_TRUE(Exited(result, 0)) << Describe(result);
   EXPECT_EQ(result.err, "");
   const std::string key = ReadFileBytes(dir_.Join("keys/node.key"));
@@ -129,9 +111,10 @@ TEST_F(CommandTest, SaveWritesTheKeyFileAndReportsItsPeerID) {
 }
 
 TEST_F(CommandTest, SecondRunOnOnePathReplacesTheKey) {
-  const ChildResult first = RunIdentity({"--output=node.key"}, InDir());
+  const ChildResult first = RunIdentity({"--output=node.key"}, InDirectory(dir_.path()));
   const std::string first_key = ReadFileBytes(dir_.Join("node.key"));
-  const ChildResult second = RunIdentity({"--output=node.key", "--display-only=false"}, InDir());
+  const ChildResult second =
+      RunIdentity({"--output=node.key", "--display-only=false"}, InDirectory(dir_.path()));
   const std::string second_key = ReadFileBytes(dir_.Join("node.key"));
   ASSERT_TRUE(Exited(first, 0) && Exited(second, 0)) << Describe(first) << Describe(second);
   EXPECT_NE(first.out, second.out);
@@ -143,7 +126,7 @@ TEST_F(CommandTest, SecondRunOnOnePathReplacesTheKey) {
 TEST_F(CommandTest, OutputPathIsShownByteForByte) {
   for (const std::string path : {"   ", "new\nline.key", "\xff\xfe-not-utf8.key"}) {
     SCOPED_TRACE(path);
-    const ChildResult result = RunIdentity({"-output", path}, InDir());
+    const ChildResult result = RunIdentity({"-output", path}, InDirectory(dir_.path()));
     ASSERT_TRUE(Exited(result, 0)) << Describe(result);
     const std::size_t split = result.out.find('\n') + 1;
     EXPECT_EQ(result.out.substr(split), "Identity saved to: " + path + "\n");
@@ -168,19 +151,17 @@ TEST_F(CommandTest, FailuresGoToStandardErrorWithStatusOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
-    const ChildResult result = RunIdentity(c.args, InDir());
+    const ChildResult result = RunIdentity(c.args, InDirectory(dir_.path()));
     EXPECT_TRUE(Exited(result, 1)) << Describe(result);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.out, "");
   }
-  std::vector<std::string> left = Entries(dir_.path());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"adir", "new", "plain"}));
+  EXPECT_EQ(ListDirectory(dir_.path()), (std::vector<std::string>{"adir", "new", "plain"}));
 }
 
 TEST_F(CommandTest, MisuseAndHelpEndInTheParserWithoutAnIdentity) {
   // With getrandom refused, any attempt at an identity would end in a fatal error.
-  ChildSetup setup = InDir();
+  ChildSetup setup = InDirectory(dir_.path());
   setup.before_run = [] { testing_support::FailSystemCall(SYS_getrandom, EPERM); };
   const ChildResult misuse = RunIdentity({"-output=k", "-Output", "x"}, setup);
   EXPECT_TRUE(Exited(misuse, 2)) << Describe(misuse);
@@ -189,21 +170,14 @@ TEST_F(CommandTest, MisuseAndHelpEndInTheParserWithoutAnIdentity) {
   EXPECT_TRUE(Exited(help, 0)) << Describe(help);
   EXPECT_EQ(help.err, kUsage);
   EXPECT_EQ(misuse.out + help.out, "");
-  EXPECT_TRUE(Entries(dir_.path()).empty());
+  EXPECT_TRUE(ListDirectory(dir_.path()).empty());
 }
 
 TEST_F(CommandTest, BrokenRandomSourceIsFatalBeforeAnyFileWork) {
-  ChildSetup setup = InDir();
+  ChildSetup setup = InDirectory(dir_.path());
   setup.before_run = [] { testing_support::FailSystemCall(SYS_getrandom, EIO); };
-  const ChildResult result = RunIdentity({"-output", "keys/node.key"}, setup);
-  EXPECT_TRUE(Exited(result, 2)) << Describe(result);
-  EXPECT_EQ(result.err.rfind("fatal error: reading random data from the kernel failed: "
-                             "input/output error\n",
-                             0),
-            0u)
-      << result.err;
-  EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(Entries(dir_.path()).empty());
+  ExpectRandomReadFatal(RunIdentity({"-output", "keys/node.key"}, setup), "input/output error\n");
+  EXPECT_TRUE(ListDirectory(dir_.path()).empty());
 }
 
 // Points `fd` at a pipe whose reading end is already closed.
@@ -231,7 +205,7 @@ TEST_F(CommandTest, ReaderGoneEndsTheProcessBySigpipe) {
     for (bool ignored_at_start : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (ignored_at_start ? ", SIGPIPE ignored" : ""));
       unlink(dir_.Join("node.key").c_str());
-      ChildSetup setup = InDir();
+      ChildSetup setup = InDirectory(dir_.path());
       setup.before_run = [&] {
         if (ignored_at_start) signal(SIGPIPE, SIG_IGN);
         ReaderGone(c.stream);
@@ -246,7 +220,7 @@ TEST_F(CommandTest, ReaderGoneEndsTheProcessBySigpipe) {
 TEST_F(CommandTest, StreamThatIsNotReadyIsWaitedOn) {
   // Standard output is a full non-blocking pipe that a slow reader drains into the capture.
   constexpr std::size_t kFill = 4096;
-  ChildSetup setup = InDir();
+  ChildSetup setup = InDirectory(dir_.path());
   setup.before_run = [] {
     int ends[2];
     if (pipe(ends) != 0 || fcntl(ends[1], F_SETPIPE_SZ, kFill) < 0) _exit(120);
@@ -275,7 +249,7 @@ TEST_F(CommandTest, StreamThatIsNotReadyIsWaitedOn) {
 }
 
 TEST_F(CommandTest, FullStandardOutputKeepsStatusZero) {
-  ChildSetup setup = InDir();
+  ChildSetup setup = InDirectory(dir_.path());
   setup.before_run = [] {
     const int full = open("/dev/full", O_WRONLY);
     dup2(full, 1);
@@ -302,7 +276,7 @@ TEST_F(CommandTest, ClosedStandardDescriptorsAreStandInsForDevNull) {
   };
   for (const Case& c : cases) {
     unlink(dir_.Join("node.key").c_str());
-    ChildSetup setup = InDir();
+    ChildSetup setup = InDirectory(dir_.path());
     setup.before_run = [&] {
       for (int fd : c.closed) close(fd);
     };
@@ -338,31 +312,25 @@ TEST_F(CommandTest, StandardDescriptorThatCannotBeSetUpStopsTheStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ChildSetup setup = InDir();
+    ChildSetup setup = InDirectory(dir_.path());
     setup.before_run = c.before_run;
     const ChildResult result = RunIdentity({"-output", "node.key"}, setup);
     EXPECT_TRUE(Exited(result, 2)) << Describe(result);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(Entries(dir_.path()).empty());
+    EXPECT_TRUE(ListDirectory(dir_.path()).empty());
   }
 }
 
 TEST_F(CommandTest, CryptoLibraryReadsTheKernelOnlyThroughTheSecureSource) {
   // Reads that may block fail: the seed (the first read, which may not block) still comes, and
   // the crypto library's own later read must end the way the secure source ends, not by abort.
-  ChildSetup setup = InDir();
+  ChildSetup setup = InDirectory(dir_.path());
   setup.before_run = [] {
     testing_support::FailSystemCall(SYS_getrandom, EPERM, testing_support::ArgumentIs{2, 0});
   };
-  const ChildResult result = RunIdentity({"-display-only"}, setup);
-  EXPECT_TRUE(Exited(result, 2)) << Describe(result);
-  EXPECT_EQ(result.err.rfind("fatal error: reading random data from the kernel failed: "
-                             "operation not permitted\n\ntrace:\n",
-                             0),
-            0u)
-      << result.err;
-  EXPECT_EQ(result.out, "");
+  ExpectRandomReadFatal(RunIdentity({"-display-only"}, setup),
+                        "operation not permitted\n\ntrace:\n");
 }
 
 // Field `index` (from 1) of /proc/PID/stat, or "" while the process cannot be read.
@@ -384,7 +352,7 @@ TEST_F(CommandTest, ARunThatHoldsTheKeyCannotBeReadOrDumpedByItsUser) {
   ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
   ASSERT_EQ(mkfifo(dir_.Join("node.key").c_str(), 0666), 0);
   ASSERT_EQ(chmod(dir_.Join("node.key").c_str(), 0666), 0);
-  ChildSetup setup = InDir();
+  ChildSetup setup = InDirectory(dir_.path());
   if (testing_support::IsRoot()) setup.as_user = testing_support::kNobody;
   setup.before_run = [] {
     const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
@@ -404,8 +372,8 @@ TEST_F(CommandTest, ARunThatHoldsTheKeyCannotBeReadOrDumpedByItsUser) {
   const ChildResult result = RunIdentity({"-output", "node.key"}, setup);
   EXPECT_TRUE(result.signaled && result.signal == SIGQUIT) << Describe(result);
   EXPECT_EQ(result.out, "mem: errno " + std::to_string(EACCES));
-  std::vector<std::string> left = Entries(dir_.path());
-  EXPECT_EQ(left, std::vector<std::string>{"node.key"}) << "a core dump was written";
+  EXPECT_EQ(ListDirectory(dir_.path()), std::vector<std::string>{"node.key"})
+      << "a core dump was written";
 }
 
 TEST_F(CommandTest, RunningOutOfMemoryIsAFatalErrorNotAnAbort) {
@@ -422,7 +390,7 @@ TEST_F(CommandTest, RunningOutOfMemoryIsAFatalErrorNotAnAbort) {
   int out_of_memory = 0;
   for (rlim_t kib = 512; kib <= 4096; kib += 32) {
     SCOPED_TRACE(testing::Message() << kib << " KiB");
-    ChildSetup setup = InDir();
+    ChildSetup setup = InDirectory(dir_.path());
     setup.before_run = [kib] {
       personality(ADDR_NO_RANDOMIZE);  // one layout, so that outcomes follow the limit alone
       const rlimit limit{kib * 1024, kib * 1024};

@@ -49,6 +49,11 @@ TEST(QuoteTextTest, EscapesExactlyWhatIsNotPrintable) {
       {"combining mark", "e\xcc\x81", "\"e\xcc\x81\""},
       {"emoji", "\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
       {"U+10FFFF", "\xf4\x8f\xbf\xbf", R"("\U0010ffff")"},
+      // The last four-digit escape and the first eight-digit one, either side of a printable.
+      {"U+FFFF noncharacter", "\xef\xbf\xbf", R"("\uffff")"},
+      {"U+10000 first supplementary, printable", "\xf0\x90\x80\x80", "\"\xf0\x90\x80\x80\""},
+      {"U+1000C unassigned", "\xf0\x90\x80\x8c", R"("\U0001000c")"},
+      {"soft hyphen (format)", "\xc2\xad", R"("\u00ad")"},
       {"unassigned", "\xcd\xb8", R"("\u0378")"},
       {"first and last of a listed block", "\xe4\xb8\x80\xed\x9e\xa3",
        "\"\xe4\xb8\x80\xed\x9e\xa3\""},

@@ -2,48 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "pkg/encryption/key_records.h"
 #include "pkg/encryption/peer_id.h"
+#include "testing/bytes.h"
+#include "testing/scripted_source.h"
 #include "testing/vectors.h"
 
 namespace encryption {
 namespace {
 
+using testing_support::Bytes;
 using testing_support::KeyVector;
 using testing_support::LoadKeyVectors;
-
-std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> span) {
-  return {span.begin(), span.end()};
-}
-
-// Hands out a fixed seed, at most `piece` bytes a call, and counts what it gave.
-class ScriptedSource final : public RandomSource {
- public:
-  explicit ScriptedSource(std::vector<std::uint8_t> bytes, std::size_t piece = 1024)
-      : bytes_(std::move(bytes)), piece_(piece) {}
-
-  Result<std::size_t> ReadRandom(std::span<std::uint8_t> buffer) override {
-    ++calls_;
-    const std::size_t n = std::min({buffer.size(), piece_, bytes_.size() - given_});
-    if (n == 0) return Failure<std::size_t>({"source ran dry"});
-    std::memcpy(buffer.data(), bytes_.data() + given_, n);
-    given_ += n;
-    return {n, std::nullopt};
-  }
-
-  std::size_t given() const { return given_; }
-  int calls() const { return calls_; }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-  std::size_t piece_;
-  std::size_t given_ = 0;
-  int calls_ = 0;
-};
+using testing_support::ScriptedSource;
 
 KeyPair MustCreate(const std::vector<std::uint8_t>& seed, int bits = 2048, std::size_t piece = 32) {
   ScriptedSource source(seed, piece);

@@ -17,6 +17,7 @@
 
 #include "pkg/encryption/key_records.h"
 #include "testing/child_process.h"
+#include "testing/fake_keys.h"
 #include "testing/temp_dir.h"
 
 namespace encryption {
@@ -24,9 +25,13 @@ namespace {
 
 using testing_support::ChildSetup;
 using testing_support::Describe;
+using testing_support::Exited;
+using testing_support::FakePrivateKey;
+using testing_support::InDirectory;
 using testing_support::kNobody;
 using testing_support::PermissionBits;
 using testing_support::ReadFileBytes;
+using testing_support::ReportError;
 using testing_support::RunFunction;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
@@ -58,12 +63,10 @@ class KeyFileTest : public ::testing::Test {
     const auto result = RunFunction(
         [&] {
           umask(mask);
-          const std::optional<Error> error = SaveIdentity(identity_, path);
-          const std::string text = error ? error->text : "ok";
-          return write(1, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3;
+          return ReportError(SaveIdentity(identity_, path));
         },
         setup);
-    EXPECT_TRUE(result.exited && result.exit_status == 0) << Describe(result);
+    EXPECT_TRUE(Exited(result, 0)) << Describe(result);
     return result.out;
   }
 
@@ -73,12 +76,6 @@ class KeyFileTest : public ::testing::Test {
     EXPECT_EQ(chmod(dir_.path().c_str(), mode), 0);
     ChildSetup setup;
     if (testing_support::IsRoot()) setup.as_user = kNobody;
-    return setup;
-  }
-
-  ChildSetup InDirectory() {
-    ChildSetup setup;
-    setup.cwd = dir_.path();
     return setup;
   }
 
@@ -121,8 +118,7 @@ TEST_F(KeyFileTest, CreatesDirectoriesAndReplacesFilesInPlaceUnderEachMask) {
 }
 
 TEST_F(KeyFileTest, NewFileInTheCurrentDirectoryEndsWith0600WhateverTheMask) {
-  ChildSetup setup = InDirectory();
-  EXPECT_EQ(Save("node.key", setup, 0277), "ok");
+  EXPECT_EQ(Save("node.key", InDirectory(dir_.path()), 0277), "ok");
   EXPECT_TRUE(HoldsRecord(dir_.Join("node.key")));
   EXPECT_EQ(PermissionBits(dir_.Join("node.key")), 0600);
 }
@@ -161,7 +157,7 @@ TEST_F(KeyFileTest, ReportsTheFailingStepWithItsPathAndReason) {
       {"", "open : no such file or directory"},
       {std::string("zero\0byte", 9), std::string("open zero\0byte: invalid argument", 32)},
   };
-  for (const auto& c : cases) EXPECT_EQ(Save(c.path, InDirectory()), c.text) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(Save(c.path, InDirectory(dir_.path())), c.text) << c.path;
 
   EXPECT_EQ(PermissionBits(dir_.Join("newkeys")), 0700);
   EXPECT_EQ(PermissionBits(dir_.Join("keys")), 0700);
@@ -201,17 +197,10 @@ TEST_F(KeyFileTest, FailedModeStepLeavesAnotherUsersFileAsItWas) {
   EXPECT_EQ(PermissionBits(path), 0666);
 }
 
-class FailingPrivateKey final : public PrivateKeyHandle {
- public:
-  Result<SecretBytes> GetRawBytes() const override {
-    return Failure<SecretBytes>({"raw bytes unavailable"});
-  }
-  KeyType GetKeyType() const override { return KeyType::Ed25519; }
-};
-
 TEST_F(KeyFileTest, EncodingFailureComesBackUnchangedBeforeTheDiskIsTouched) {
   IdentityInfo broken;
-  broken.PrivateKey = std::make_unique<FailingPrivateKey>();
+  broken.PrivateKey = std::make_unique<FakePrivateKey>(
+      KeyType::Ed25519, std::vector<std::uint8_t>{}, "raw bytes unavailable");
   const std::optional<Error> error = SaveIdentity(broken, dir_.Join("keys/node.key"));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->text, "raw bytes unavailable");
@@ -277,7 +266,7 @@ TEST_F(KeyFileTest, InterruptedOpenAndWritesStillDeliverEveryByteToAPipe) {
     if (alarms_seen.load() == 0) return 2;
     return received == bytes ? 0 : 3;
   });
-  EXPECT_TRUE(result.exited && result.exit_status == 0) << Describe(result);
+  EXPECT_TRUE(Exited(result, 0)) << Describe(result);
   EXPECT_EQ(PermissionBits(fifo), 0640);
 }
 

@@ -4,53 +4,15 @@
 
 #include <vector>
 
+#include "testing/bytes.h"
+#include "testing/fake_keys.h"
+
 namespace encryption {
 namespace {
 
-std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> span) {
-  return {span.begin(), span.end()};
-}
-
-// Handles with any type and any raw bytes, or a failing GetRawBytes; they count type queries.
-class FakePublicKey final : public PublicKeyHandle {
- public:
-  FakePublicKey(KeyType type, std::vector<std::uint8_t> bytes, bool fail = false)
-      : type_(type), bytes_(std::move(bytes)), fail_(fail) {}
-  Result<std::span<const std::uint8_t>> GetRawBytes() const override {
-    if (fail_) return Failure<std::span<const std::uint8_t>>({"raw bytes unavailable"});
-    return {bytes_, std::nullopt};
-  }
-  KeyType GetKeyType() const override {
-    ++type_queries;
-    return type_;
-  }
-  mutable int type_queries = 0;
-
- private:
-  KeyType type_;
-  std::vector<std::uint8_t> bytes_;
-  bool fail_;
-};
-
-class FakePrivateKey final : public PrivateKeyHandle {
- public:
-  FakePrivateKey(KeyType type, std::vector<std::uint8_t> bytes, bool fail = false)
-      : type_(type), bytes_(std::move(bytes)), fail_(fail) {}
-  Result<SecretBytes> GetRawBytes() const override {
-    if (fail_) return Failure<SecretBytes>({"raw bytes unavailable"});
-    return {SecretBytes(std::span<const std::uint8_t>(bytes_)), std::nullopt};
-  }
-  KeyType GetKeyType() const override {
-    ++type_queries;
-    return type_;
-  }
-  mutable int type_queries = 0;
-
- private:
-  KeyType type_;
-  std::vector<std::uint8_t> bytes_;
-  bool fail_;
-};
+using testing_support::Bytes;
+using testing_support::FakePrivateKey;
+using testing_support::FakePublicKey;
 
 std::vector<std::uint8_t> Sequence(std::size_t size) {
   std::vector<std::uint8_t> bytes(size);
@@ -90,19 +52,19 @@ TEST(KeyRecordsTest, WireBytesForEveryTypeAndLength) {
 }
 
 TEST(KeyRecordsTest, FailingRawBytesComeBackUnchangedWithoutAskingTheType) {
-  FakePublicKey public_key(KeyType::Ed25519, {}, /*fail=*/true);
+  FakePublicKey public_key(KeyType::Ed25519, {}, "raw bytes unavailable");
   Result<std::vector<std::uint8_t>> public_record = EncodePublicKeyRecord(public_key);
   ASSERT_TRUE(public_record.error);
   EXPECT_EQ(public_record.error->text, "raw bytes unavailable");
   EXPECT_TRUE(public_record.value.empty());
-  EXPECT_EQ(public_key.type_queries, 0);
+  EXPECT_EQ(public_key.type_queries(), 0);
 
-  FakePrivateKey private_key(KeyType::Ed25519, {}, /*fail=*/true);
+  FakePrivateKey private_key(KeyType::Ed25519, {}, "raw bytes unavailable");
   Result<SecretBytes> private_record = EncodePrivateKeyRecord(private_key);
   ASSERT_TRUE(private_record.error);
   EXPECT_EQ(private_record.error->text, "raw bytes unavailable");
   EXPECT_EQ(private_record.value.size(), 0u);
-  EXPECT_EQ(private_key.type_queries, 0);
+  EXPECT_EQ(private_key.type_queries(), 0);
 }
 
 TEST(KeyRecordsTest, EachEncodingIsANewBufferOfItsOwn) {

@@ -8,25 +8,17 @@
 #include <vector>
 
 #include "pkg/encryption/key_records.h"
+#include "testing/fake_keys.h"
 
 namespace encryption {
 namespace {
 
-// A public key of any raw length, to reach both multihash codes.
-class SizedPublicKey final : public PublicKeyHandle {
- public:
-  explicit SizedPublicKey(std::vector<std::uint8_t> bytes, bool fail = false)
-      : bytes_(std::move(bytes)), fail_(fail) {}
-  Result<std::span<const std::uint8_t>> GetRawBytes() const override {
-    if (fail_) return Failure<std::span<const std::uint8_t>>({"no key here"});
-    return {bytes_, std::nullopt};
-  }
-  KeyType GetKeyType() const override { return KeyType::Ed25519; }
+using testing_support::FakePublicKey;
 
- private:
-  std::vector<std::uint8_t> bytes_;
-  bool fail_;
-};
+// A public key of any raw length, to reach both multihash codes.
+FakePublicKey SizedPublicKey(std::vector<std::uint8_t> bytes) {
+  return FakePublicKey(KeyType::Ed25519, std::move(bytes));
+}
 
 constexpr char kAlphabet[] = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
 
@@ -74,7 +66,8 @@ TEST(DerivePeerIDTest, RecordsOver42BytesAreHashedWithSha256) {
 }
 
 TEST(DerivePeerIDTest, EncoderErrorComesBackUnchanged) {
-  Result<std::vector<std::uint8_t>> peer_id = DerivePeerID(SizedPublicKey({}, /*fail=*/true));
+  Result<std::vector<std::uint8_t>> peer_id =
+      DerivePeerID(FakePublicKey(KeyType::Ed25519, {}, "no key here"));
   ASSERT_TRUE(peer_id.error);
   EXPECT_EQ(peer_id.error->text, "no key here");
   EXPECT_TRUE(peer_id.value.empty());

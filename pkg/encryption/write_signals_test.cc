@@ -23,15 +23,11 @@ namespace encryption {
 namespace {
 
 using testing_support::Describe;
+using testing_support::Exited;
 using testing_support::ReadFileBytes;
+using testing_support::ReportError;
 using testing_support::RunFunction;
 using testing_support::TempDir;
-
-// Hands a child's error text (or "ok") to the parent through standard output.
-int Report(const std::optional<Error>& error) {
-  const std::string text = error ? error->text : "ok";
-  return write(1, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3;
-}
 
 // True once thread `tid` of this process sits in a write call.
 bool InWrite(pid_t tid) {
@@ -66,9 +62,9 @@ TEST(WriteSignalsTest, KeyFileWriteToAPipeWithoutReaderFailsAndTheProcessLivesOn
     const std::uint8_t bytes[68] = {0x08, 0x01, 0x12, 0x40};
     const std::optional<FileSystemError> error = WriteKeyFile(fifo, bytes, 0600);
     closer.join();
-    return Report(error ? std::optional<Error>(error->ToError()) : std::nullopt);
+    return ReportError(error ? std::optional<Error>(error->ToError()) : std::nullopt);
   });
-  EXPECT_TRUE(result.exited && result.exit_status == 0) << Describe(result);
+  EXPECT_TRUE(Exited(result, 0)) << Describe(result);
   EXPECT_EQ(result.out, "write " + fifo + ": broken pipe");
 }
 
@@ -81,9 +77,9 @@ TEST(WriteSignalsTest, FileSizeLimitShowsAsFileTooLargeAndKeepsWhatWasWritten) {
     platform::SetUpWriteSignals();
     const rlimit limit{40, 40};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
-    return Report(SaveIdentity(identity.value, path));
+    return ReportError(SaveIdentity(identity.value, path));
   });
-  EXPECT_TRUE(result.exited && result.exit_status == 0) << Describe(result);
+  EXPECT_TRUE(Exited(result, 0)) << Describe(result);
   EXPECT_EQ(result.out, "write " + path + ": file too large");
   Result<SecretBytes> record = EncodePrivateKeyRecord(*identity.value.PrivateKey);
   ASSERT_FALSE(record.error);
