@@ -11,6 +11,7 @@ ScriptedSource::ScriptedSource(std::vector<std::uint8_t> bytes, std::size_t piec
 
 encryption::Result<std::size_t> ScriptedSource::ReadRandom(std::span<std::uint8_t> buffer) {
   ++calls_;
+  if (piece_ == 0) return {0, std::nullopt};
   const std::size_t n = std::min({buffer.size(), piece_, bytes_.size() - given_});
   if (n == 0) return encryption::Failure<std::size_t>({"source ran dry"});
   std::memcpy(buffer.data(), bytes_.data() + given_, n);

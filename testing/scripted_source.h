@@ -14,7 +14,8 @@ namespace testing_support {
 /// A random source that hands out fixed bytes in order and counts what it gave.
 class ScriptedSource final : public encryption::RandomSource {
  public:
-  /// Offers `bytes`, at most `piece` of them a call.
+  /// Offers `bytes`, at most `piece` of them a call; with `piece` 0 every call succeeds with
+  /// no bytes.
   explicit ScriptedSource(std::vector<std::uint8_t> bytes, std::size_t piece = 1024);
 
   /// Copies the next bytes on offer into `buffer`; fails with "source ran dry" when it would

@@ -81,13 +81,27 @@ TEST(CreateKeyPairTest, SeedInShortPiecesAndAnyBitCountGiveTheSamePair) {
   }
 }
 
-TEST(CreateKeyPairTest, FailingSourceGivesItsErrorAndNoHandles) {
-  ScriptedSource source(std::vector<std::uint8_t>(20, 0x01), 8);
-  Result<KeyPair> pair = CreateKeyPair(KeyType::Ed25519, 2048, source);
-  ASSERT_TRUE(pair.error);
-  EXPECT_EQ(pair.error->text, "source ran dry");
-  EXPECT_EQ(pair.value.private_key, nullptr);
-  EXPECT_EQ(pair.value.public_key, nullptr);
+TEST(CreateKeyPairTest, FailingSourceGivesAnErrorAndNoHandles) {
+  const struct {
+    const char* what;
+    std::size_t piece;
+    std::string error;
+    int calls;
+  } cases[] = {
+      {"an error before the seed is full", 8, "source ran dry", 4},
+      // Asked again, such a source would be asked for ever.
+      {"a read with no bytes and no error", 0, "random source gave no bytes", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedSource source(std::vector<std::uint8_t>(20, 0x01), c.piece);
+    Result<KeyPair> pair = CreateKeyPair(KeyType::Ed25519, 2048, source);
+    ASSERT_TRUE(pair.error);
+    EXPECT_EQ(pair.error->text, c.error);
+    EXPECT_EQ(source.calls(), c.calls);
+    EXPECT_EQ(pair.value.private_key, nullptr);
+    EXPECT_EQ(pair.value.public_key, nullptr);
+  }
 }
 
 TEST(CreateKeyPairTest, OtherKeyTypesAreRefusedWithoutReadingTheSource) {
