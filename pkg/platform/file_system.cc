@@ -11,16 +11,13 @@ namespace {
 
 bool HoldsZeroByte(const std::string& path) { return path.find('\0') != std::string::npos; }
 
-// 0, or the errno of a call that gives -1; repeated while interrupted.
-template <typename Call>
-int ErrorOf(Call call) {
-  return RepeatInterrupted(call) < 0 ? errno : 0;
-}
-
 Outcome<struct stat> StatusOf(const std::string& path, int (*query)(const char*, struct stat*)) {
   Outcome<struct stat> outcome;
-  outcome.error =
-      HoldsZeroByte(path) ? EINVAL : ErrorOf([&] { return query(path.c_str(), &outcome.value); });
+  if (HoldsZeroByte(path)) {
+    outcome.error = EINVAL;
+  } else {
+    outcome.error = RepeatedOutcome<int>([&] { return query(path.c_str(), &outcome.value); }).error;
+  }
   return outcome;
 }
 
@@ -37,7 +34,7 @@ Outcome<struct stat> LinkStatPath(const std::string& path) { return StatusOf(pat
 
 int MakeDirectory(const std::string& path, mode_t mode) {
   if (HoldsZeroByte(path)) return EINVAL;
-  return ErrorOf([&] { return mkdir(path.c_str(), mode); });
+  return RepeatedOutcome<int>([&] { return mkdir(path.c_str(), mode); }).error;
 }
 
 Outcome<int> OpenForWriting(const std::string& path, mode_t creation_mode) {
@@ -48,16 +45,16 @@ Outcome<int> OpenForReading(const std::string& path) { return Open(path, O_RDONL
 
 Outcome<struct stat> OpenFileStatus(int fd) {
   Outcome<struct stat> outcome;
-  outcome.error = ErrorOf([&] { return fstat(fd, &outcome.value); });
+  outcome.error = RepeatedOutcome<int>([&] { return fstat(fd, &outcome.value); }).error;
   return outcome;
 }
 
 int SetOpenFileMode(int fd, mode_t mode) {
-  return ErrorOf([&] { return fchmod(fd, mode); });
+  return RepeatedOutcome<int>([&] { return fchmod(fd, mode); }).error;
 }
 
 int TruncateOpenFile(int fd) {
-  return ErrorOf([&] { return ftruncate(fd, 0); });
+  return RepeatedOutcome<int>([&] { return ftruncate(fd, 0); }).error;
 }
 
 Outcome<std::size_t> Write(int fd, std::span<const std::uint8_t> bytes) {
