@@ -54,6 +54,7 @@ KernelRandomSource::KernelRandomSource(KernelRandomCalls calls,
     : calls_(calls), warning_delay_(warning_delay), warning_fd_(warning_fd) {}
 
 Result<std::size_t> KernelRandomSource::ReadRandom(std::span<std::uint8_t> buffer) {
+  if (buffer.empty()) return {0, std::nullopt};  // reads nothing, so it is no first read
   Fill(buffer, !first_read_taken_.exchange(true));
   return {buffer.size(), std::nullopt};
 }

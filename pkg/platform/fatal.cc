@@ -37,12 +37,14 @@ void WriteFrame(const void* frame) {
   WriteToStream(kStandardError, pieces);
 }
 
+static_assert(kMaxFatalParts + 2 <= kMaxStreamPieces, "a fatal line is one stream write");
+
 void WriteFatalLine(std::initializer_list<std::string_view> parts, std::string_view end) {
-  std::string_view pieces[kMaxStreamPieces];
+  std::string_view pieces[kMaxFatalParts + 2];
   std::size_t count = 0;
   pieces[count++] = "fatal error: ";
   for (std::string_view part : parts) {
-    if (count < kMaxStreamPieces - 1) pieces[count++] = part;
+    if (count <= kMaxFatalParts) pieces[count++] = part;
   }
   pieces[count++] = end;
   WriteToStream(kStandardError, {pieces, count});

@@ -1,13 +1,18 @@
 #ifndef PKG_PLATFORM_FATAL_H_
 #define PKG_PLATFORM_FATAL_H_
 
+#include <cstddef>
 #include <initializer_list>
 #include <string_view>
 
 namespace platform {
 
+/// The most parts of a fatal line.
+inline constexpr std::size_t kMaxFatalParts = 6;
+
 /// Ends the process with kExitFatal after one line on standard error: "fatal error: ", the
-/// parts, a newline. The line goes out in one write that allocates nothing.
+/// parts, a newline. The line goes out in one write that allocates nothing, so it holds at
+/// most kMaxFatalParts parts.
 [[noreturn]] void DieFatally(std::initializer_list<std::string_view> parts);
 
 /// As DieFatally, with a blank line, "trace:" and the frames of the calls that led here after

@@ -1,0 +1,108 @@
+#include "pkg/platform/fatal.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <exception>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "testing/child_process.h"
+
+namespace platform {
+namespace {
+
+using testing_support::ChildResult;
+using testing_support::ChildSetup;
+using testing_support::RunFunction;
+
+// Runs `body` in a child whose standard error is a datagram socket, so that every write shows as
+// one datagram: tells how the child ended and what each write carried.
+std::string RunWithWritesCounted(const std::function<int()>& body) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends) != 0) return "no socket pair";
+  ChildSetup setup;
+  setup.before_run = [&] { dup2(ends[1], STDERR_FILENO); };
+  const ChildResult result = RunFunction(
+      [&] {
+        alarm(10);
+        return body();
+      },
+      setup);
+  std::string report = result.exited     ? "exit " + std::to_string(result.exit_status)
+                       : result.signaled ? "signal " + std::to_string(result.signal)
+                                         : "unknown end";
+  report += ", writes";
+  char datagram[4096];
+  for (ssize_t n; (n = recv(ends[0], datagram, sizeof datagram, MSG_DONTWAIT)) >= 0;) {
+    report += " [" + std::string(datagram, n) + "]";
+  }
+  close(ends[0]);
+  close(ends[1]);
+  return report;
+}
+
+[[noreturn]] void ThrowBadAlloc() { throw std::bad_alloc(); }
+[[noreturn]] void ThrowArrayLength() { throw std::bad_array_new_length(); }
+[[noreturn]] void ThrowRuntimeError() { throw std::runtime_error("the key store went away"); }
+[[noreturn]] void ThrowInt() { throw 7; }
+
+// Out of sight of the compiler, which would otherwise warn that the noexcept function throws.
+void (*volatile throw_bad_alloc)() = ThrowBadAlloc;
+void CallThrowingFunctionFromNoexcept() noexcept { throw_bad_alloc(); }
+
+// An exception that leaves the function at the top of a thread goes where one leaving main goes.
+template <void (*kThrow)()>
+void EscapeFromThread() {
+  std::thread(kThrow).join();
+}
+
+TEST(EndEscapedExceptionsFatallyTest, EndsWithOneLineAndStatusTwoNeverAnAbort) {
+  const struct {
+    const char* name;
+    void (*escape)();
+    std::string line;
+  } cases[] = {
+      {"bad_alloc", EscapeFromThread<ThrowBadAlloc>, "fatal error: out of memory\n"},
+      {"derived from bad_alloc", EscapeFromThread<ThrowArrayLength>,
+       "fatal error: out of memory\n"},
+      {"runtime_error", EscapeFromThread<ThrowRuntimeError>,
+       "fatal error: the key store went away\n"},
+      {"int", EscapeFromThread<ThrowInt>, "fatal error: unknown exception\n"},
+      {"bad_alloc out of a noexcept function", CallThrowingFunctionFromNoexcept,
+       "fatal error: out of memory\n"},
+      {"terminate without an exception", [] { std::terminate(); },
+       "fatal error: terminate called without an exception\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RunWithWritesCounted([&] {
+                EndEscapedExceptionsFatally();
+                c.escape();
+                return 0;
+              }),
+              "exit 2, writes [" + c.line + "]");
+  }
+}
+
+TEST(DieFatallyTest, WritesTheLineInOneWriteAndEndsWithStatusTwo) {
+  EXPECT_EQ(RunWithWritesCounted([]() -> int {
+              DieFatally({"standard descriptor ", "1", ": gone"});
+            }),
+            "exit 2, writes [fatal error: standard descriptor 1: gone\n]");
+}
+
+TEST(DieFatallyTest, WithTraceWritesTheLineThenTheFrames) {
+  const std::string report = RunWithWritesCounted([]() -> int {
+    DieFatallyWithTrace({"kernel ", "gone"});
+  });
+  const std::string head = "exit 2, writes [fatal error: kernel gone\n\ntrace:\n] [";
+  EXPECT_EQ(report.substr(0, head.size()), head) << report;
+}
+
+}  // namespace
+}  // namespace platform
