@@ -39,6 +39,7 @@ std::optional<FileSystemError> EnsureDirectory(const std::string& directory, mod
 /// less the umask if missing). A regular file gets exactly `mode` and length zero before any byte
 /// goes in, keeping its inode and owner; a device or pipe keeps its mode and is not truncated.
 /// A failing mode step ("chmod") leaves an existing file as it was. The path in errors is `path`.
+/// Broken pipes and the file-size limit give errors only after platform::SetUpWriteSignals.
 std::optional<FileSystemError> WriteKeyFile(const std::string& path,
                                             std::span<const std::uint8_t> bytes, mode_t mode);
 
