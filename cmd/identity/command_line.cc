@@ -128,8 +128,9 @@ ParseResult ParseArguments(std::span<const std::string_view> argv) {
       continue;
     }
     if (!has_value) {
-      if (left.empty())
+      if (left.empty()) {
         return Misuse(program_name, "flag needs an argument: -" + std::string(name));
+      }
       value = left.front();  // Taken whatever it holds, even "--" or another flag.
       left = left.subspan(1);
     }
