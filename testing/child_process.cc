@@ -4,6 +4,8 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,16 +134,74 @@ bool Exited(const ChildResult& result, int status) {
   return result.exited && result.exit_status == status;
 }
 
+std::string EndOf(const ChildResult& result) {
+  return result.exited     ? "exit " + std::to_string(result.exit_status)
+         : result.signaled ? "signal " + std::to_string(result.signal)
+                           : "unknown end";
+}
+
+std::string Summary(const ChildResult& result) {
+  return EndOf(result) + ", out [" + result.out + "], err [" + result.err + "]";
+}
+
+int WriteReport(std::string_view report) {
+  while (!report.empty()) {
+    const ssize_t n = write(STDOUT_FILENO, report.data(), report.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return kReportLost;
+    report.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
 int ReportError(const std::optional<encryption::Error>& error) {
-  const std::string text = error ? error->text : "ok";
-  return write(1, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3;
+  return WriteReport(error ? error->text : "ok");
 }
 
 std::string Describe(const ChildResult& result) {
-  std::string text = result.exited     ? "exit status " + std::to_string(result.exit_status)
-                     : result.signaled ? "signal " + std::to_string(result.signal)
-                                       : "unknown end";
-  return text + "\nstdout: [" + result.out + "]\nstderr: [" + result.err + "]";
+  return EndOf(result) + "\nstdout: [" + result.out + "]\nstderr: [" + result.err + "]";
+}
+
+int LowestFreeDescriptor() {
+  const int fd = open("/dev/null", O_RDONLY);
+  if (fd >= 0) close(fd);
+  return fd;
+}
+
+PacketRun RunWithPackets(int fd, const std::function<ChildResult(const ChildSetup&)>& run,
+                         ChildSetup setup) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) std::abort();
+  setup.before_run = [fd, write_end = ends[1], then = setup.before_run] {
+    if (dup2(write_end, fd) != fd) ChildFail("packet socket");
+    if (then) then();
+  };
+  PacketRun packets;
+  packets.child = run(setup);
+  close(ends[1]);
+  // The child has ended, so every packet it wrote is here; a helper it left may still hold the
+  // socket, so do not wait for its end. 0 is the end of the stream, as no write here is empty.
+  char buffer[65536];
+  for (ssize_t n; (n = recv(ends[0], buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+    packets.packets.emplace_back(buffer, static_cast<std::size_t>(n));
+  }
+  close(ends[0]);
+  return packets;
+}
+
+std::string CopyProgramForAnyUser(const std::string& path, const std::string& directory) {
+  const std::string copy = directory + "/" + path.substr(path.rfind('/') + 1);
+  const int from = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int to = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  bool copied = from >= 0 && to >= 0;
+  char buffer[65536];
+  for (ssize_t n; copied && (n = read(from, buffer, sizeof buffer)) != 0;) {
+    copied = n > 0 && write(to, buffer, static_cast<std::size_t>(n)) == n;
+  }
+  if (from >= 0) close(from);
+  if (to >= 0 && close(to) != 0) copied = false;
+  copied = copied && chmod(copy.c_str(), 0755) == 0 && chmod(directory.c_str(), 0755) == 0;
+  return copied ? copy : "";
 }
 
 }  // namespace testing_support

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pkg/encryption/error.h"
@@ -49,12 +50,43 @@ ChildResult RunFunction(const std::function<int()>& body, const ChildSetup& setu
 /// True when the child exited, and with `status`.
 bool Exited(const ChildResult& result, int status);
 
-/// For a child's body: writes the error's text, or "ok" without one, to standard output (the
-/// parent's `out`) and returns the child's status, 0 when all of it went out, else 3.
+/// How a child ended: "exit N", "signal N" or "unknown end".
+std::string EndOf(const ChildResult& result);
+
+/// How a child ended and what it wrote, in one line: "END, out [OUT], err [ERR]".
+std::string Summary(const ChildResult& result);
+
+/// The status of a child whose report did not all reach standard output.
+inline constexpr int kReportLost = 3;
+
+/// For a child's body: writes `report` to standard output (the parent's `out`) and gives the
+/// child's status, 0 when all of it went out, else kReportLost.
+int WriteReport(std::string_view report);
+
+/// For a child's body: WriteReport of the error's text, or of "ok" without one.
 int ReportError(const std::optional<encryption::Error>& error);
 
 /// A short description for test failure messages.
 std::string Describe(const ChildResult& result);
+
+/// The lowest descriptor number that is free now, which the next open takes.
+int LowestFreeDescriptor();
+
+/// A child run whose descriptor `fd` was a packet socket, so that each write shows as one packet.
+struct PacketRun {
+  ChildResult child;
+  std::vector<std::string> packets;
+};
+
+/// Runs `run` (RunProgram or RunFunction with the set-up it is given) with `fd` of the child a
+/// packet socket, after `setup` and before its before_run.
+PacketRun RunWithPackets(int fd, const std::function<ChildResult(const ChildSetup&)>& run,
+                         ChildSetup setup = {});
+
+/// A copy of the program at `path`, mode 0755, in `directory`, which gets mode 0755 too: for a
+/// child that runs as another user, who may not reach the build tree (a home of mode 0700).
+/// Gives the copy's path, or "" when it could not be made.
+std::string CopyProgramForAnyUser(const std::string& path, const std::string& directory);
 
 }  // namespace testing_support
 

@@ -4,9 +4,15 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <vector>
+
+#include "testing/child_process.h"
 
 namespace testing_support {
 
@@ -34,6 +40,27 @@ bool FailSystemCall(long number, int error, std::optional<ArgumentIs> argument) 
   sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
   return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+std::optional<std::string> ProbeSeccompFilters() {
+  const ChildResult probe = RunFunction([] {
+    if (!FailSystemCall(SYS_getppid, EPERM)) {
+      WriteReport(std::string("installing a filter: ") + std::strerror(errno));
+      return 1;
+    }
+    if (syscall(SYS_getppid) != -1 || errno != EPERM) {
+      WriteReport("a filter was taken but not applied");
+      return 1;
+    }
+    return 0;
+  });
+  if (Exited(probe, 0)) return std::nullopt;
+  return probe.out.empty() ? "the probe child ended with " + EndOf(probe) : probe.out;
+}
+
+const std::optional<std::string>& SeccompFilterRefusal() {
+  static const std::optional<std::string> refusal = ProbeSeccompFilters();
+  return refusal;
 }
 
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace testing_support {
 
@@ -17,6 +18,20 @@ struct ArgumentIs {
 /// returns false when the filter could not be installed.
 bool FailSystemCall(long number, int error, std::optional<ArgumentIs> argument = std::nullopt);
 
+/// Why this kernel (or the container around the tests) refuses the filters of FailSystemCall, or
+/// nothing when it takes them. Tried once per process, in a child, at the first call.
+const std::optional<std::string>& SeccompFilterRefusal();
+
+/// The same, tried anew in a child each call.
+std::optional<std::string> ProbeSeccompFilters();
+
 }  // namespace testing_support
+
+/// Ends the test as skipped, with the reason, where the kernel refuses seccomp filters.
+#define SKIP_WITHOUT_SECCOMP_FILTERS()                                         \
+  if (const auto& seccomp_refusal = ::testing_support::SeccompFilterRefusal()) \
+  GTEST_SKIP() << "the kernel refuses seccomp filters: " << *seccomp_refusal
+
+namespace testing_support {}  // namespace testing_support
 
 #endif  // TESTING_SECCOMP_H_

@@ -21,6 +21,8 @@
 #include <thread>
 #include <utility>
 
+#include "testing/child_process.h"
+
 namespace testing_support {
 
 namespace {
@@ -229,6 +231,37 @@ int MatchingCalls(std::size_t index) {
   const Injector* injector = installed.load();
   if (injector == nullptr || index >= injector->faults.size()) return -1;
   return injector->matches[index].load();
+}
+
+std::optional<std::string> ProbeFaultInjection() {
+  const ChildResult probe = RunFunction([] {
+    // The steps of InjectFaults that the kernel may refuse, each named when it does.
+    seccomp_notif_sizes sizes{};
+    if (syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0) {
+      WriteReport(std::string("seccomp(SECCOMP_GET_NOTIF_SIZES): ") + std::strerror(errno));
+      return 1;
+    }
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+      WriteReport(std::string("prctl(PR_SET_NO_NEW_PRIVS): ") + std::strerror(errno));
+      return 1;
+    }
+    std::vector<sock_filter> program = Program({{.system_call = SYS_getppid}});
+    sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter) <
+        0) {
+      WriteReport(std::string("seccomp(SECCOMP_FILTER_FLAG_NEW_LISTENER): ") +
+                  std::strerror(errno));
+      return 1;
+    }
+    return 0;  // the probe makes no covered call, so nothing waits for the listener
+  });
+  if (Exited(probe, 0)) return std::nullopt;
+  return probe.out.empty() ? "the probe child ended with " + EndOf(probe) : probe.out;
+}
+
+const std::optional<std::string>& FaultInjectionRefusal() {
+  static const std::optional<std::string> refusal = ProbeFaultInjection();
+  return refusal;
 }
 
 }  // namespace testing_support

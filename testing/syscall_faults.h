@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "testing/seccomp.h"
@@ -51,6 +52,21 @@ bool InjectFaults(std::vector<Fault> faults);
 /// Makes no system call, so it is safe to ask whatever the faults cover.
 int MatchingCalls(std::size_t index);
 
+/// Why this kernel (or the container around the tests) refuses what InjectFaults needs (seccomp
+/// filters with a user-notification listener), or nothing when it takes it. Tried once per
+/// process, in a child, at the first call.
+const std::optional<std::string>& FaultInjectionRefusal();
+
+/// The same, tried anew in a child each call.
+std::optional<std::string> ProbeFaultInjection();
+
 }  // namespace testing_support
+
+/// Ends the test as skipped, with the reason, where the kernel refuses InjectFaults.
+#define SKIP_WITHOUT_FAULT_INJECTION()                                            \
+  if (const auto& injection_refusal = ::testing_support::FaultInjectionRefusal()) \
+  GTEST_SKIP() << "the kernel refuses seccomp filters: " << *injection_refusal
+
+namespace testing_support {}  // namespace testing_support
 
 #endif  // TESTING_SYSCALL_FAULTS_H_

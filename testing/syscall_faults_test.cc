@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "testing/child_process.h"
+#include "testing/seccomp.h"
 
 namespace testing_support {
 namespace {
@@ -48,10 +50,11 @@ int RunCalls(const std::vector<Fault>& faults) {
   report += "arrived [" + arrived + "], matched";
   for (std::size_t i = 0; i < faults.size(); ++i)
     report.append(" ").append(std::to_string(MatchingCalls(i)));
-  return write(STDOUT_FILENO, report.data(), report.size()) == ssize_t(report.size()) ? 0 : 102;
+  return WriteReport(report);
 }
 
 TEST(SyscallFaultsTest, HitCallsGetTheirFaultAndAllOthersRunForReal) {
+  SKIP_WITHOUT_FAULT_INJECTION();
   const ArgumentIs pipe{0, kPipeWrite};
   struct Case {
     const char* name;
@@ -116,6 +119,7 @@ TEST(SyscallFaultsTest, HitCallsGetTheirFaultAndAllOthersRunForReal) {
 }
 
 TEST(SyscallFaultsTest, RefusesWhatItCannotDoAndInjectsOnlyOnce) {
+  SKIP_WITHOUT_FAULT_INJECTION();
   const ChildResult result = RunFunction([] {
     alarm(10);
     const std::vector<Fault> refused[] = {
@@ -136,6 +140,29 @@ TEST(SyscallFaultsTest, RefusesWhatItCannotDoAndInjectsOnlyOnce) {
     return syscall(SYS_getppid) == -1 && errno == EPERM && MatchingCalls(0) == 1 ? 0 : 12;
   });
   EXPECT_TRUE(Exited(result, 0)) << Describe(result);
+}
+
+TEST(SeccompProbeTest, AKernelThatRefusesFiltersIsToldApartFromOneThatTakesThem) {
+  SKIP_WITHOUT_SECCOMP_FILTERS();
+  const ChildResult result = RunFunction([] {
+    alarm(10);
+    const auto outcome = [] {
+      return ProbeSeccompFilters().value_or("taken") + " | " +
+             ProbeFaultInjection().value_or("taken") + "\n";
+    };
+    std::string report = outcome();
+    // Refused as a container may refuse them: each way in fails with EINVAL.
+    if (!FailSystemCall(SYS_seccomp, EINVAL) ||
+        !FailSystemCall(SYS_prctl, EINVAL, ArgumentIs{0, PR_SET_SECCOMP})) {
+      return 100;
+    }
+    return WriteReport(report + outcome());
+  });
+  EXPECT_TRUE(Exited(result, 0)) << Describe(result);
+  EXPECT_EQ(result.out, "taken | " + FaultInjectionRefusal().value_or("taken") +
+                            "\n"
+                            "installing a filter: Invalid argument | "
+                            "seccomp(SECCOMP_GET_NOTIF_SIZES): Invalid argument\n");
 }
 
 }  // namespace

@@ -173,30 +173,13 @@ TEST(UsageWritesTest, IsTheExactFiveLines) {
             "    \tOutput path for identity key\n");
 }
 
-// A child whose standard error is a packet socket, so each write arrives as one packet.
-struct PacketRun {
-  testing_support::ChildResult child;
-  std::vector<std::string> packets;
-};
+using testing_support::PacketRun;
 
+// A child whose standard error is a packet socket, so each write arrives as one packet.
 PacketRun RunWithPacketStderr(const std::function<int()>& body) {
-  int ends[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) std::abort();
-  testing_support::ChildSetup setup;
-  setup.before_run = [&] {
-    if (dup2(ends[1], 2) != 2) _exit(126);
-  };
-  PacketRun run;
-  run.child = testing_support::RunFunction(body, setup);
-  close(ends[1]);
-  for (;;) {
-    char buffer[4096];
-    const ssize_t n = recv(ends[0], buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    run.packets.emplace_back(buffer, static_cast<std::size_t>(n));
-  }
-  close(ends[0]);
-  return run;
+  return testing_support::RunWithPackets(2, [&](const testing_support::ChildSetup& setup) {
+    return testing_support::RunFunction(body, setup);
+  });
 }
 
 // Runs ParseCommandLine on `argv` (null-terminated, `argc` as given); a return reports the values

@@ -38,27 +38,56 @@ const std::string kUsage =
     "  -display-only\n    \tOnly display identity info, don't save\n"
     "  -output string\n    \tOutput path for identity key\n";
 
-ChildResult RunIdentity(const std::vector<std::string>& args, ChildSetup setup = {}) {
+ChildResult RunIdentity(const std::vector<std::string>& args, ChildSetup setup = {},
+                        const std::string& binary = IDENTITY_BINARY) {
   std::vector<std::string> argv = {"identity"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return testing_support::RunProgram(IDENTITY_BINARY, argv, setup);
+  return testing_support::RunProgram(binary, argv, setup);
+}
+
+// RunIdentity as a user whom permission checks apply to: nobody under root, who passes every
+// check, else the tester. That user runs a copy of the executable, since the build tree may lie
+// in a home that only its owner may search.
+ChildResult RunIdentityUnprivileged(const std::vector<std::string>& args, ChildSetup setup) {
+  const TempDir bin;
+  const std::string copy = testing_support::CopyProgramForAnyUser(IDENTITY_BINARY, bin.path());
+  if (copy.empty()) {
+    ADD_FAILURE() << "cannot copy " << IDENTITY_BINARY << " to " << bin.path();
+    return {};
+  }
+  if (testing_support::IsRoot()) setup.as_user = testing_support::kNobody;
+  return RunIdentity(args, setup, copy);
+}
+
+// What a key file's seed makes: the public key's raw bytes and the peer ID's text.
+struct SeedsKey {
+  std::string public_key;
+  std::string peer_id;
+};
+
+SeedsKey KeyOfSeed(const std::string& seed) {
+  ScriptedSource source(std::vector<std::uint8_t>(seed.begin(), seed.end()));
+  encryption::Result<encryption::KeyPair> pair =
+      encryption::CreateKeyPair(encryption::KeyType::Ed25519, 2048, source);
+  if (pair.error) return {"<no key: " + pair.error->text + ">", ""};
+  const std::span<const std::uint8_t> raw = pair.value.public_key->GetRawBytes().value;
+  return {std::string(raw.begin(), raw.end()),
+          encryption::PeerIDText(encryption::DerivePeerID(*pair.value.public_key).value)};
 }
 
 // The peer ID text of the key in a key file, derived again from the file's seed.
 std::string PeerIDOfKeyFile(const std::string& content) {
   if (content.size() != 68) return "<key file of " + std::to_string(content.size()) + " bytes>";
-  ScriptedSource source(std::vector<std::uint8_t>(content.begin() + 4, content.begin() + 36));
-  encryption::Result<encryption::KeyPair> pair =
-      encryption::CreateKeyPair(encryption::KeyType::Ed25519, 2048, source);
-  return encryption::PeerIDText(encryption::DerivePeerID(*pair.value.public_key).value);
+  return KeyOfSeed(content.substr(4, 32)).peer_id;
 }
 
-// A whole key file: the record header, then the seed and the public key of one pair.
+// A whole key file: the record header, a seed, then the public key that this seed makes.
 void ExpectKeyFile(const std::string& content) {
   ASSERT_EQ(content.size(), 68u);
   EXPECT_EQ(content.substr(0, 4), std::string("\x08\x01\x12\x40", 4));
-  const std::string again = PeerIDOfKeyFile(content);
-  EXPECT_EQ(again.size(), 52u) << again;
+  const SeedsKey key = KeyOfSeed(content.substr(4, 32));
+  EXPECT_EQ(content.substr(36), key.public_key) << "bytes 36 to 67 are not the seed's public key";
+  EXPECT_EQ(key.peer_id.size(), 52u) << key.peer_id;
 }
 
 // The peer ID text that a line shows after `prefix`, or "" if the line does not match.
@@ -75,6 +104,12 @@ void ExpectRandomReadFatal(const ChildResult& result, const std::string& reason_
                                      reason_head))
       << result.err;
   EXPECT_EQ(result.out, "");
+}
+
+// For a child's before_run: from now on `call` fails with `error` (only where `argument` holds),
+// or the child ends with status 100 at once.
+void Refuse(long call, int error, std::optional<testing_support::ArgumentIs> argument = {}) {
+  if (!testing_support::FailSystemCall(call, error, argument)) _exit(100);
 }
 
 class CommandTest : public testing::Test {
@@ -124,7 +159,9 @@ TEST_F(CommandTest, SecondRunOnOnePathReplacesTheKey) {
 }
 
 TEST_F(CommandTest, OutputPathIsShownByteForByte) {
-  for (const std::string path : {"   ", "new\nline.key", "\xff\xfe-not-utf8.key"}) {
+  // The last three are paths whose cleaned form differs: the line still shows them as given.
+  for (const std::string path : {"   ", "new\nline.key", "\xff\xfe-not-utf8.key", "./k/./n.key",
+                                 "k//n.key", "k/../k/n.key"}) {
     SCOPED_TRACE(path);
     const ChildResult result = RunIdentity({"-output", path}, InDirectory(dir_.path()));
     ASSERT_TRUE(Exited(result, 0)) << Describe(result);
@@ -160,9 +197,10 @@ TEST_F(CommandTest, FailuresGoToStandardErrorWithStatusOne) {
 }
 
 TEST_F(CommandTest, MisuseAndHelpEndInTheParserWithoutAnIdentity) {
+  SKIP_WITHOUT_SECCOMP_FILTERS();
   // With getrandom refused, any attempt at an identity would end in a fatal error.
   ChildSetup setup = InDirectory(dir_.path());
-  setup.before_run = [] { testing_support::FailSystemCall(SYS_getrandom, EPERM); };
+  setup.before_run = [] { Refuse(SYS_getrandom, EPERM); };
   const ChildResult misuse = RunIdentity({"-output=k", "-Output", "x"}, setup);
   EXPECT_TRUE(Exited(misuse, 2)) << Describe(misuse);
   EXPECT_EQ(misuse.err, "flag provided but not defined: -Output\n" + kUsage);
@@ -174,8 +212,9 @@ TEST_F(CommandTest, MisuseAndHelpEndInTheParserWithoutAnIdentity) {
 }
 
 TEST_F(CommandTest, BrokenRandomSourceIsFatalBeforeAnyFileWork) {
+  SKIP_WITHOUT_SECCOMP_FILTERS();
   ChildSetup setup = InDirectory(dir_.path());
-  setup.before_run = [] { testing_support::FailSystemCall(SYS_getrandom, EIO); };
+  setup.before_run = [] { Refuse(SYS_getrandom, EIO); };
   ExpectRandomReadFatal(RunIdentity({"-output", "keys/node.key"}, setup), "input/output error\n");
   EXPECT_TRUE(ListDirectory(dir_.path()).empty());
 }
@@ -214,6 +253,116 @@ TEST_F(CommandTest, ReaderGoneEndsTheProcessBySigpipe) {
       EXPECT_TRUE(result.signaled && result.signal == SIGPIPE) << Describe(result);
       if (c.key_file) ExpectKeyFile(ReadFileBytes(dir_.Join("node.key")));
     }
+  }
+}
+
+// Field `index` (from 1) of /proc/PID/stat, or "" while the process cannot be read.
+std::string ProcessStatField(pid_t pid, int index) {
+  std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return "";
+  std::size_t at = name_end + 2;  // field 3 starts here
+  for (int field = 3; field < index && at != std::string::npos; ++field) {
+    at = stat.find(' ', at);
+    if (at != std::string::npos) ++at;
+  }
+  return at == std::string::npos ? "" : stat.substr(at, stat.find(' ', at) - at);
+}
+
+// For a helper forked right before the exec of the run `run`: waits until the run is the
+// executable and sleeps in a call; false after 5 seconds without.
+bool AwaitSleepingRun(pid_t run) {
+  const std::string proc = "/proc/" + std::to_string(run);
+  for (int tries = 0; tries < 5000; ++tries) {
+    if (ReadFileBytes(proc + "/comm") == "identity\n" && ProcessStatField(run, 3) == "S") {
+      return true;
+    }
+    usleep(1000);
+  }
+  return false;
+}
+
+// For a child's before_run: holds the FIFO at `path` open with its buffer full, so that the
+// run's write of the key waits, and closes it once the run sleeps there: the write then meets no
+// reader. The run ends by SIGALRM if it never gets so far.
+void ReaderGoesWhileTheKeyWaits(const std::string& path) {
+  const int held = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (held < 0 || fcntl(held, F_SETPIPE_SZ, 4096) < 0) _exit(120);
+  const std::string block(4096, 'f');
+  while (write(held, block.data(), block.size()) > 0) {
+  }
+  alarm(10);  // kept across the exec
+  const pid_t run = getpid();
+  if (fork() != 0) return;
+  AwaitSleepingRun(run);
+  close(held);
+  _exit(0);
+}
+
+TEST_F(CommandTest, KeyFileWritesPastALimitOrToAGoneReaderFailWithTheirReason) {
+  ASSERT_EQ(mkfifo(dir_.Join("fifo.key").c_str(), 0600), 0);
+  const std::string fifo = dir_.Join("fifo.key");
+  struct Case {
+    const char* path;
+    std::function<void()> before_run;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"node.key",
+       [] {
+         const rlimit nothing{0, 0};
+         setrlimit(RLIMIT_FSIZE, &nothing);
+       },
+       "Failed to save identity: write node.key: file too large\n"},
+      {"fifo.key", [&] { ReaderGoesWhileTheKeyWaits(fifo); },
+       "Failed to save identity: write fifo.key: broken pipe\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ChildSetup setup = InDirectory(dir_.path());
+    setup.before_run = c.before_run;
+    const ChildResult result = RunIdentity({"-output", c.path}, setup);
+    EXPECT_TRUE(Exited(result, 1)) << Describe(result);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_EQ(ReadFileBytes(dir_.Join("node.key")), "");
+}
+
+TEST_F(CommandTest, EachLineIsOneWrite) {
+  // The stream is a packet socket, so each write arrives as one packet.
+  const std::string misuse_packets[] = {
+      "flag provided but not defined: -nope\n", "Usage of identity:\n",
+      "  -display-only\n    \tOnly display identity info, don't save\n",
+      "  -output string\n    \tOutput path for identity key\n"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int stream;
+    int status;
+    std::vector<std::string> packets;  // "PEER" stands for the peer ID of the key file
+  };
+  const Case cases[] = {
+      {"save",
+       {"-output", "node.key"},
+       1,
+       0,
+       {"Generated Node Identity: PEER\n", "Identity saved to: node.key\n"}},
+      {"failure", {}, 2, 1, {"Output path is required\n"}},
+      {"misuse", {"-nope"}, 2, 2, {std::begin(misuse_packets), std::end(misuse_packets)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing_support::PacketRun run = testing_support::RunWithPackets(
+        c.stream, [&](const ChildSetup& setup) { return RunIdentity(c.args, setup); },
+        InDirectory(dir_.path()));
+    EXPECT_TRUE(Exited(run.child, c.status)) << Describe(run.child);
+    std::vector<std::string> expected = c.packets;
+    if (c.stream == 1) {
+      expected[0].replace(expected[0].find("PEER"), 4,
+                          PeerIDOfKeyFile(ReadFileBytes(dir_.Join("node.key"))));
+    }
+    EXPECT_EQ(run.packets, expected);
   }
 }
 
@@ -290,6 +439,7 @@ TEST_F(CommandTest, ClosedStandardDescriptorsAreStandInsForDevNull) {
 }
 
 TEST_F(CommandTest, StandardDescriptorThatCannotBeSetUpStopsTheStart) {
+  SKIP_WITHOUT_SECCOMP_FILTERS();
   struct Case {
     const char* name;
     std::function<void()> before_run;
@@ -298,15 +448,14 @@ TEST_F(CommandTest, StandardDescriptorThatCannotBeSetUpStopsTheStart) {
   const Case cases[] = {
       {"check fails",
        [] {
-         testing_support::FailSystemCall(SYS_fcntl, EPERM, testing_support::ArgumentIs{0, 0});
+         Refuse(SYS_fcntl, EPERM, testing_support::ArgumentIs{0, 0});
        },
        "fatal error: standard descriptor 0: cannot check it: operation not permitted\n"},
       {"open fails",
        [] {
          close(1);
          // Only the stand-in's open (read and write, no other flag) is refused.
-         testing_support::FailSystemCall(SYS_openat, EMFILE,
-                                         testing_support::ArgumentIs{2, O_RDWR});
+         Refuse(SYS_openat, EMFILE, testing_support::ArgumentIs{2, O_RDWR});
        },
        "fatal error: standard descriptor 1: cannot open /dev/null: too many open files\n"},
   };
@@ -323,27 +472,13 @@ TEST_F(CommandTest, StandardDescriptorThatCannotBeSetUpStopsTheStart) {
 }
 
 TEST_F(CommandTest, CryptoLibraryReadsTheKernelOnlyThroughTheSecureSource) {
+  SKIP_WITHOUT_SECCOMP_FILTERS();
   // Reads that may block fail: the seed (the first read, which may not block) still comes, and
   // the crypto library's own later read must end the way the secure source ends, not by abort.
   ChildSetup setup = InDirectory(dir_.path());
-  setup.before_run = [] {
-    testing_support::FailSystemCall(SYS_getrandom, EPERM, testing_support::ArgumentIs{2, 0});
-  };
+  setup.before_run = [] { Refuse(SYS_getrandom, EPERM, testing_support::ArgumentIs{2, 0}); };
   ExpectRandomReadFatal(RunIdentity({"-display-only"}, setup),
                         "operation not permitted\n\ntrace:\n");
-}
-
-// Field `index` (from 1) of /proc/PID/stat, or "" while the process cannot be read.
-std::string ProcessStatField(pid_t pid, int index) {
-  std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t name_end = stat.rfind(')');
-  if (name_end == std::string::npos) return "";
-  std::size_t at = name_end + 2;  // field 3 starts here
-  for (int field = 3; field < index && at != std::string::npos; ++field) {
-    at = stat.find(' ', at);
-    if (at != std::string::npos) ++at;
-  }
-  return at == std::string::npos ? "" : stat.substr(at, stat.find(' ', at) - at);
 }
 
 TEST_F(CommandTest, ARunThatHoldsTheKeyCannotBeReadOrDumpedByItsUser) {
@@ -353,27 +488,50 @@ TEST_F(CommandTest, ARunThatHoldsTheKeyCannotBeReadOrDumpedByItsUser) {
   ASSERT_EQ(mkfifo(dir_.Join("node.key").c_str(), 0666), 0);
   ASSERT_EQ(chmod(dir_.Join("node.key").c_str(), 0666), 0);
   ChildSetup setup = InDirectory(dir_.path());
-  if (testing_support::IsRoot()) setup.as_user = testing_support::kNobody;
   setup.before_run = [] {
     const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
     setrlimit(RLIMIT_CORE, &unlimited);
     const pid_t run = getpid();
     if (fork() != 0) return;
-    const std::string proc = "/proc/" + std::to_string(run);
-    for (int tries = 0; tries < 5000; ++tries) {
-      if (ReadFileBytes(proc + "/comm") == "identity\n" && ProcessStatField(run, 3) == "S") break;
-      usleep(1000);
-    }
-    const int memory = open((proc + "/mem").c_str(), O_RDONLY);
+    AwaitSleepingRun(run);
+    const std::string mem = "/proc/" + std::to_string(run) + "/mem";
+    const int memory = open(mem.c_str(), O_RDONLY);
     const std::string report = memory < 0 ? "mem: errno " + std::to_string(errno) : "mem: opened";
     kill(run, SIGQUIT);
-    _exit(write(1, report.data(), report.size()) < 0 ? 1 : 0);
+    _exit(testing_support::WriteReport(report));
   };
-  const ChildResult result = RunIdentity({"-output", "node.key"}, setup);
+  const ChildResult result = RunIdentityUnprivileged({"-output", "node.key"}, setup);
   EXPECT_TRUE(result.signaled && result.signal == SIGQUIT) << Describe(result);
   EXPECT_EQ(result.out, "mem: errno " + std::to_string(EACCES));
   EXPECT_EQ(ListDirectory(dir_.path()), std::vector<std::string>{"node.key"})
       << "a core dump was written";
+}
+
+TEST_F(CommandTest, TheRunIsNotDumpableOnceItReadsTheKernel) {
+  SKIP_WITHOUT_SECCOMP_FILTERS();
+  // The seed read (32 bytes) finds a pool that never gets ready, so the run waits in it. A
+  // process of the same user meanwhile asks who owns /proc/PID/status: root, for a non-dumpable
+  // process.
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  ChildSetup setup = InDirectory(dir_.path());
+  setup.before_run = [] {
+    Refuse(SYS_getrandom, EAGAIN, testing_support::ArgumentIs{1, 32});
+    const pid_t run = getpid();
+    if (fork() != 0) return;
+    const std::string proc_status = "/proc/" + std::to_string(run) + "/status";
+    struct stat status {};
+    const bool waiting = AwaitSleepingRun(run);
+    for (int tries = 0; waiting && tries < 5000; ++tries) {
+      if (stat(proc_status.c_str(), &status) != 0 || status.st_uid == 0) break;
+      usleep(1000);
+    }
+    const std::string report = waiting ? "owner " + std::to_string(status.st_uid) : "not waiting";
+    kill(run, SIGKILL);
+    _exit(testing_support::WriteReport(report));
+  };
+  const ChildResult result = RunIdentityUnprivileged({"-display-only"}, setup);
+  EXPECT_TRUE(result.signaled && result.signal == SIGKILL) << Describe(result);
+  EXPECT_EQ(result.out, "owner 0");
 }
 
 TEST_F(CommandTest, RunningOutOfMemoryIsAFatalErrorNotAnAbort) {

@@ -24,6 +24,7 @@ namespace {
 using testing_support::ArgumentIs;
 using testing_support::ChildSetup;
 using testing_support::Describe;
+using testing_support::Exited;
 using testing_support::Fault;
 using testing_support::ReadFileBytes;
 using testing_support::RunFunction;
@@ -81,13 +82,6 @@ Fault Aimed(const Planted& planted, int fd) {
   return {};
 }
 
-// The descriptor that the next open gets: the lowest free one.
-int NextDescriptor() {
-  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  close(fd);
-  return fd;
-}
-
 // Lays out `entries` in `dir`, in order: "name/" a directory (0755), "name -> target" a symbolic
 // link, "name:content" a file (0644).
 void Lay(const TempDir& dir, const std::vector<std::string>& entries) {
@@ -133,6 +127,8 @@ class KeyFileFaultTest : public ::testing::Test {
     EXPECT_EQ(record_.size(), 68u);
   }
 
+  void SetUp() override { SKIP_WITHOUT_FAULT_INJECTION(); }
+
   // Saves at `path` (relative to a fresh scratch directory laid out as `before`) in a child with
   // umask `mask` under `faults`; gives the outcome as Case::outcome spells it.
   std::string Save(const std::string& path, const std::vector<std::string>& before,
@@ -145,7 +141,7 @@ class KeyFileFaultTest : public ::testing::Test {
         [&] {
           alarm(10);  // a call left waiting for its answer fails the case instead of hanging
           umask(mask);
-          const int fd = NextDescriptor();
+          const int fd = testing_support::LowestFreeDescriptor();
           std::vector<Fault> aimed;
           for (const Planted& planted : faults) aimed.push_back(Aimed(planted, fd));
           if (!testing_support::InjectFaults(aimed)) return 100;
@@ -155,11 +151,10 @@ class KeyFileFaultTest : public ::testing::Test {
           for (std::size_t i = 0; i < faults.size(); ++i) {
             report.append(" ").append(std::to_string(testing_support::MatchingCalls(i)));
           }
-          return write(1, report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0
-                                                                                               : 3;
+          return testing_support::WriteReport(report);
         },
         setup);
-    if (!result.exited || result.exit_status != 0) return Describe(result);
+    if (!Exited(result, 0)) return Describe(result);
     return result.out + " | " + Tree(dir.path(), "");
   }
 

@@ -260,8 +260,8 @@ TEST_F(KeyFileTest, InterruptedOpenAndWritesStillDeliverEveryByteToAPipe) {
     reader.join();
 
     if (error) {
-      const std::string text = error->Text();
-      return write(1, text.data(), text.size()) < 0 ? 4 : 1;
+      testing_support::WriteReport(error->Text());
+      return 1;
     }
     if (alarms_seen.load() == 0) return 2;
     return received == bytes ? 0 : 3;

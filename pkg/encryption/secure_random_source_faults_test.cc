@@ -73,14 +73,12 @@ int ReadSeedUnder(const std::vector<Fault>& faults, int reads = 1) {
   for (std::size_t i = 0; i < faults.size(); ++i) {
     report.append(" ").append(std::to_string(testing_support::MatchingCalls(i)));
   }
-  return write(STDOUT_FILENO, report.data(), report.size()) == ssize_t(report.size()) ? 0 : 102;
+  return testing_support::WriteReport(report);
 }
 
 // How a child ended, with its standard error up to the trace and whether frames follow.
 std::string Outcome(const ChildResult& result) {
-  std::string end = result.exited     ? "exit " + std::to_string(result.exit_status)
-                    : result.signaled ? "signal " + std::to_string(result.signal)
-                                      : "unknown end";
+  const std::string end = testing_support::EndOf(result);
   const std::size_t trace = result.err.find("trace:\n");
   if (trace == std::string::npos)
     return end + ", out [" + result.out + "], err [" + result.err + "]";
@@ -90,6 +88,7 @@ std::string Outcome(const ChildResult& result) {
 }
 
 TEST(SecureRandomSourceFaultsTest, KernelThatRecoversGivesAFullSeedSilently) {
+  SKIP_WITHOUT_FAULT_INJECTION();
   const struct {
     const char* name;
     std::vector<Fault> faults;
@@ -128,6 +127,7 @@ TEST(SecureRandomSourceFaultsTest, KernelThatRecoversGivesAFullSeedSilently) {
 }
 
 TEST(SecureRandomSourceFaultsTest, KernelThatFailsEndsTheProcessWithReasonAndTrace) {
+  SKIP_WITHOUT_FAULT_INJECTION();
   const struct {
     const char* name;
     std::vector<Fault> faults;

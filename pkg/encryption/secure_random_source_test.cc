@@ -64,13 +64,17 @@ int NoUrandom(std::span<std::uint8_t>) { return ENOENT; }
 
 constexpr KernelRandomCalls kFakeCalls = {FakeGetRandom, FakeNow, FakeSleep, NoUrandom};
 
-// Reads a 32-byte seed from a fresh source on the fake kernel in a child, whose standard error
-// is the warning's stream; the child's standard output tells when the first blocking read came.
-ChildResult ReadSeedOnFakeKernel(std::chrono::milliseconds ready_at, int reads = 1) {
+// Reads a 32-byte seed `reads` times from a fresh source on the fake kernel in a child, whose
+// standard error is the warning's stream, after an empty read if `empty_read_first`; the child's
+// standard output tells when the first blocking read came.
+ChildResult ReadSeedOnFakeKernel(std::chrono::milliseconds ready_at, int reads = 1,
+                                 bool empty_read_first = false) {
   return RunFunction([=] {
+    alarm(10);  // the fake clock only moves when the source sleeps: a loop without one hangs
     kernel = FakeKernel{};
     kernel.ready_at = ready_at;
     KernelRandomSource source(kFakeCalls);
+    if (empty_read_first && source.ReadRandom({}).value != 0) return 1;
     for (int i = 0; i < reads; ++i) {
       std::array<std::uint8_t, 32> seed{};
       const Result<std::size_t> read = source.ReadRandom(seed);
@@ -78,9 +82,9 @@ ChildResult ReadSeedOnFakeKernel(std::chrono::milliseconds ready_at, int reads =
       expected.fill(0xA5);
       if (read.error || read.value != 32 || seed != expected) return 1;
     }
-    const std::string report = std::to_string(kernel.first_blocking_read_at.count()) + " ms, " +
-                               std::to_string(kernel.blocking_reads) + " blocking reads";
-    return write(1, report.data(), report.size()) < 0 ? 2 : 0;
+    return testing_support::WriteReport(std::to_string(kernel.first_blocking_read_at.count()) +
+                                        " ms, " + std::to_string(kernel.blocking_reads) +
+                                        " blocking reads");
   });
 }
 
@@ -89,19 +93,25 @@ TEST(KernelRandomSourceTest, FirstReadWarnsOnceAfterSixtySecondsThenBlocks) {
     const char* what;
     std::chrono::milliseconds ready_at;
     int reads;
+    bool empty_read_first;
     std::string report;
     std::string err;
   } cases[] = {
-      {"ready at once", std::chrono::milliseconds(0), 1, "-1 ms, 0 blocking reads", ""},
-      {"ready just in time", std::chrono::milliseconds(59'990), 1, "-1 ms, 0 blocking reads", ""},
-      {"never ready", std::chrono::milliseconds::max(), 1, "60000 ms, 7 blocking reads", kWarning},
+      {"ready at once", std::chrono::milliseconds(0), 1, false, "-1 ms, 0 blocking reads", ""},
+      {"ready just in time", std::chrono::milliseconds(59'990), 1, false, "-1 ms, 0 blocking reads",
+       ""},
+      {"never ready", std::chrono::milliseconds::max(), 1, false, "60000 ms, 7 blocking reads",
+       kWarning},
       // Later reads block plainly and never warn again.
-      {"never ready, three reads", std::chrono::milliseconds::max(), 3,
+      {"never ready, three reads", std::chrono::milliseconds::max(), 3, false,
        "60000 ms, 21 blocking reads", kWarning},
+      // An empty read reads nothing, so the first real read is still the one that warns.
+      {"never ready, after an empty read", std::chrono::milliseconds::max(), 1, true,
+       "60000 ms, 7 blocking reads", kWarning},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const ChildResult result = ReadSeedOnFakeKernel(c.ready_at, c.reads);
+    const ChildResult result = ReadSeedOnFakeKernel(c.ready_at, c.reads, c.empty_read_first);
     EXPECT_TRUE(Exited(result, 0)) << Describe(result);
     EXPECT_EQ(result.out, c.report);
     EXPECT_EQ(result.err, c.err);
@@ -142,6 +152,7 @@ ChildResult ReadSeedWhere(long system_call, int error, long second_call = -1, in
 }
 
 TEST(SecureRandomSourceTest, KernelFailureIsFatalWithReasonAndTrace) {
+  SKIP_WITHOUT_SECCOMP_FILTERS();
   const ChildResult result = RunFunction([] {
     if (!FailSystemCall(SYS_getrandom, EPERM)) return 100;
     GenerateIdentity();  // the road the command takes
@@ -170,6 +181,7 @@ TEST(SecureRandomSourceTest, KernelFailureIsFatalWithReasonAndTrace) {
 }
 
 TEST(SecureRandomSourceTest, PoolNotReadyWarnsWhateverTheDescriptorsAndTheDevices) {
+  SKIP_WITHOUT_SECCOMP_FILTERS();
   // The kernel answers "not ready yet" to every read that may not block; the real kernel's
   // clock runs, with a short delay in place of 60 seconds.
   const struct {
@@ -208,12 +220,14 @@ TEST(SecureRandomSourceTest, PoolNotReadyWarnsWhateverTheDescriptorsAndTheDevice
 }
 
 TEST(SecureRandomSourceTest, KernelWithoutGetrandomFallsBackToUrandom) {
+  SKIP_WITHOUT_SECCOMP_FILTERS();
   const ChildResult result = ReadSeedWhere(SYS_getrandom, ENOSYS);
   EXPECT_TRUE(Exited(result, 0)) << Describe(result);
   EXPECT_EQ(result.err, "");
 }
 
 TEST(SecureRandomSourceTest, UnreadableUrandomAfterFallbackIsFatal) {
+  SKIP_WITHOUT_SECCOMP_FILTERS();
   const ChildResult result = ReadSeedWhere(SYS_getrandom, ENOSYS, SYS_openat, EACCES);
   EXPECT_TRUE(Exited(result, 2)) << Describe(result);
   EXPECT_EQ(result.err.rfind(

@@ -20,29 +20,20 @@ using testing_support::ChildResult;
 using testing_support::ChildSetup;
 using testing_support::RunFunction;
 
-// Runs `body` in a child whose standard error is a datagram socket, so that every write shows as
-// one datagram: tells how the child ended and what each write carried.
+// Runs `body` in a child whose standard error is a packet socket, so that every write shows as
+// one packet: tells how the child ended and what each write carried.
 std::string RunWithWritesCounted(const std::function<int()>& body) {
-  int ends[2];
-  if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends) != 0) return "no socket pair";
-  ChildSetup setup;
-  setup.before_run = [&] { dup2(ends[1], STDERR_FILENO); };
-  const ChildResult result = RunFunction(
-      [&] {
-        alarm(10);
-        return body();
-      },
-      setup);
-  std::string report = result.exited     ? "exit " + std::to_string(result.exit_status)
-                       : result.signaled ? "signal " + std::to_string(result.signal)
-                                         : "unknown end";
-  report += ", writes";
-  char datagram[4096];
-  for (ssize_t n; (n = recv(ends[0], datagram, sizeof datagram, MSG_DONTWAIT)) >= 0;) {
-    report += " [" + std::string(datagram, n) + "]";
-  }
-  close(ends[0]);
-  close(ends[1]);
+  const testing_support::PacketRun run =
+      testing_support::RunWithPackets(2, [&](const ChildSetup& setup) {
+        return RunFunction(
+            [&] {
+              alarm(10);
+              return body();
+            },
+            setup);
+      });
+  std::string report = testing_support::EndOf(run.child) + ", writes";
+  for (const std::string& packet : run.packets) report += " [" + packet + "]";
   return report;
 }
 

@@ -25,6 +25,7 @@ using testing_support::ArgumentIs;
 using testing_support::ChildResult;
 using testing_support::Fault;
 using testing_support::RunFunction;
+using testing_support::Summary;
 
 // The pipe's ends, fixed so that the faults can name the writing one.
 constexpr int kStream = 40;
@@ -35,14 +36,6 @@ constexpr int kOnlyCount = INT_MAX;
 
 // An empty piece between two others, and cuts that can fall inside a piece or between two.
 constexpr std::string_view kPieces[] = {"abc", "", "defg", "hij"};
-
-// How a child ended, everything in one line.
-std::string Outcome(const ChildResult& result) {
-  const std::string end = result.exited     ? "exit " + std::to_string(result.exit_status)
-                          : result.signaled ? "signal " + std::to_string(result.signal)
-                                            : "unknown end";
-  return end + ", out [" + result.out + "], err [" + result.err + "]";
-}
 
 // The outcome of a child that got past the write: what arrived, and the calls counted.
 std::string WentOn(const std::string& arrived, int writevs, int polls) {
@@ -73,10 +66,11 @@ int WritePiecesUnder(const std::vector<Fault>& faults) {
   const std::string report = "arrived [" + arrived + "], writev " +
                              std::to_string(testing_support::MatchingCalls(0)) + ", poll " +
                              std::to_string(testing_support::MatchingCalls(1));
-  return write(STDOUT_FILENO, report.data(), report.size()) == ssize_t(report.size()) ? 0 : 102;
+  return testing_support::WriteReport(report);
 }
 
 TEST(StreamWriteFaultsTest, EachAnswerOfTheKernelGetsItsTreatment) {
+  SKIP_WITHOUT_FAULT_INJECTION();
   const auto writev_returns = [](long value, int nth = 1) {
     return Fault{.system_call = SYS_writev,
                  .argument = kOnStream,
@@ -119,7 +113,7 @@ TEST(StreamWriteFaultsTest, EachAnswerOfTheKernelGetsItsTreatment) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Outcome(RunFunction([&] { return WritePiecesUnder(c.faults); })), c.outcome);
+    EXPECT_EQ(Summary(RunFunction([&] { return WritePiecesUnder(c.faults); })), c.outcome);
   }
 }
 
@@ -144,9 +138,9 @@ TEST(StreamWriteFaultsTest, DescriptorThatRefusesTheBytesLosesThemAndTheRunGoesO
       const int fd = c.open_stream();
       if (fd < 0) return 100;
       WriteToStream(fd, kPieces);
-      return write(STDOUT_FILENO, "went on", 7) == 7 ? 0 : 101;
+      return testing_support::WriteReport("went on");
     });
-    EXPECT_EQ(Outcome(result), "exit 0, out [went on], err []");
+    EXPECT_EQ(Summary(result), "exit 0, out [went on], err []");
   }
 }
 
