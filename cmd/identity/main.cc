@@ -11,6 +11,7 @@
 #include "pkg/platform/fatal.h"
 #include "pkg/platform/process.h"
 #include "pkg/platform/signals.h"
+#include "pkg/platform/startup.h"
 #include "pkg/platform/stream_write.h"
 
 namespace identity_cmd {
