@@ -26,7 +26,7 @@ int ReadUrandom(std::span<std::uint8_t> buffer) {
   while (!buffer.empty()) {
     const platform::Outcome<std::size_t> read = platform::Read(opened.value, buffer);
     if (read.error != 0 || read.value == 0) {
-      failure = read.error != 0 ? read.error : kUnexpectedEnd;
+      failure = read.error != 0 ? read.error : platform::kNoProgress;
       break;
     }
     buffer = buffer.subspan(read.value);
@@ -38,9 +38,8 @@ int ReadUrandom(std::span<std::uint8_t> buffer) {
 // The kernel's generator is beyond repair for this process: say why, show the way here, stop.
 [[noreturn]] void DieOfRandomFailure(int error) {
   platform::ErrnoTextBuffer spare;
-  const std::string_view reason =
-      error == kUnexpectedEnd ? "unexpected EOF" : platform::SystemErrorTextView(error, spare);
-  platform::DieFatallyWithTrace({"reading random data from the kernel failed: ", reason});
+  platform::DieFatallyWithTrace({"reading random data from the kernel failed: ",
+                                 platform::SystemErrorTextView(error, spare)});
 }
 
 }  // namespace
@@ -90,7 +89,7 @@ void KernelRandomSource::Fill(std::span<std::uint8_t> buffer, bool first_read) {
       }
       continue;
     }
-    DieOfRandomFailure(read.error != 0 ? read.error : kUnexpectedEnd);
+    DieOfRandomFailure(read.error != 0 ? read.error : platform::kNoProgress);
   }
   if (!buffer.empty()) {
     const int failure = calls_.read_urandom(buffer);

@@ -21,12 +21,10 @@ struct KernelRandomCalls {
   std::chrono::nanoseconds (*now)();
   /// Sleeps for the given time.
   void (*sleep_for)(std::chrono::nanoseconds duration);
-  /// Fills `buffer` from /dev/urandom: 0, the errno of the failure, or kUnexpectedEnd.
+  /// Fills `buffer` from /dev/urandom: 0, the errno of the failure, or platform::kNoProgress
+  /// when the device ends before the buffer is full.
   int (*read_urandom)(std::span<std::uint8_t> buffer);
 };
-
-/// What read_urandom gives when the device ends before the buffer is full.
-inline constexpr int kUnexpectedEnd = -1;
 
 /// The kernel's calls, as the process makes them.
 KernelRandomCalls SystemRandomCalls();
