@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/personality.h>
+#include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -413,6 +414,36 @@ TEST_F(CommandTest, RunningOutOfMemoryIsAFatalErrorNotAnAbort) {
   }
   EXPECT_GT(out_of_memory, 0) << "no limit ran out of memory";
   EXPECT_GT(started, out_of_memory) << "no limit was ample";
+}
+
+TEST_F(CommandTest, RefusedCoreDumpProtectionStopsOnlyARunThatWouldMakeAKey) {
+  // A sandbox that refuses prctl(PR_SET_DUMPABLE): help and misuse still end in the parser.
+  ChildSetup setup = InDirectory(dir_.path());
+  setup.before_run = [] {
+    testing_support::FailSystemCall(SYS_prctl, EPERM,
+                                    testing_support::ArgumentIs{0, PR_SET_DUMPABLE});
+  };
+  const std::string refused =
+      "fatal error: cannot keep the key out of core dumps: operation not permitted\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"-h"}, 0, kUsage},
+      {{"-output=k", "--help"}, 0, kUsage},
+      {{"-nope"}, 2, "flag provided but not defined: -nope\n" + kUsage},
+      {{"-display-only"}, 2, refused},
+      {{"-output", "keys/node.key"}, 2, refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ChildResult result = RunIdentity(c.args, setup);
+    EXPECT_TRUE(Exited(result, c.status)) << Describe(result);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_TRUE(ListDirectory(dir_.path()).empty());
 }
 
 }  // namespace
