@@ -419,10 +419,12 @@ TEST_F(CommandTest, RunningOutOfMemoryIsAFatalErrorNotAnAbort) {
 
 TEST_F(CommandTest, RefusedCoreDumpProtectionStopsOnlyARunThatWouldMakeAKey) {
   // A sandbox that refuses prctl(PR_SET_DUMPABLE): help and misuse still end in the parser.
+  // With getrandom refused too, a run must stop at the protection, before the generator.
   ChildSetup setup = InDirectory(dir_.path());
   setup.before_run = [] {
     testing_support::FailSystemCall(SYS_prctl, EPERM,
                                     testing_support::ArgumentIs{0, PR_SET_DUMPABLE});
+    testing_support::FailSystemCall(SYS_getrandom, EPERM);
   };
   const std::string refused =
       "fatal error: cannot keep the key out of core dumps: operation not permitted\n";
