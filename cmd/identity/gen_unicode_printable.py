@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes unicode_printable.cc: the code points that quoting copies unchanged.
+"""Writes unicode_printable.cc: the code points that quoting copies unchanged, and the
+version of the Unicode Character Database they come from (kUnicodeVersion).
 
 Printable code points are those of the general categories L, M, N, P and S, plus the ASCII
 space. The input is UnicodeData.txt of the Unicode Character Database; the version is read from
@@ -80,6 +81,8 @@ def main():
         f"#include <iterator>\n"
         f"\n"
         f"namespace identity_cmd {{\n"
+        f"\n"
+        f"const char kUnicodeVersion[] = \"{version}\";\n"
         f"\n"
         f"namespace {{\n"
         f"\n"

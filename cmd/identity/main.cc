@@ -11,6 +11,7 @@
 #include "pkg/platform/fatal.h"
 #include "pkg/platform/process.h"
 #include "pkg/platform/signals.h"
+#include "pkg/platform/startup.h"
 #include "pkg/platform/stream_write.h"
 
 namespace identity_cmd {
@@ -54,13 +55,16 @@ ExitStatus RunCommand(const std::string& outputPath, bool displayOnly) {
 }  // namespace identity_cmd
 
 int main(int argc, char** argv) {
-  platform::KeepOutOfCoreDumps();
   platform::EndEscapedExceptionsFatally();
+  // The parser writes its messages, so the streams come first.
   platform::SetUpStandardDescriptors();
   platform::SetUpWriteSignals();
   std::string outputPath;
   bool displayOnly = false;
   identity_cmd::ParseCommandLine(argc, argv, outputPath, displayOnly);
+  // Help and misuse end in the parser whatever the system allows; a run that will hold a key
+  // needs the protection before the kernel's generator is first read.
+  platform::KeepOutOfCoreDumps();
   const identity_cmd::ExitStatus status = identity_cmd::RunCommand(outputPath, displayOnly);
   // Every line is already out and the key is wiped: nothing is left for exit-time work to do.
   platform::Exit(status);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/personality.h>
+#include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "pkg/encryption/identity.h"
 #include "pkg/encryption/peer_id.h"
 #include "testing/child_process.h"
+#include "testing/private_mounts.h"
 #include "testing/scripted_source.h"
 #include "testing/seccomp.h"
 #include "testing/temp_dir.h"
@@ -571,6 +573,77 @@ TEST_F(CommandTest, RunningOutOfMemoryIsAFatalErrorNotAnAbort) {
   }
   EXPECT_GT(out_of_memory, 0) << "no limit ran out of memory";
   EXPECT_GT(started, out_of_memory) << "no limit was ample";
+}
+
+TEST_F(CommandTest, RefusedCoreDumpProtectionStopsOnlyARunThatWouldMakeAKey) {
+  // A sandbox that refuses prctl(PR_SET_DUMPABLE): help and misuse still end in the parser.
+  // With getrandom refused too, a run must stop at the protection, before the generator.
+  ChildSetup setup = InDirectory(dir_.path());
+  setup.before_run = [] {
+    testing_support::FailSystemCall(SYS_prctl, EPERM,
+                                    testing_support::ArgumentIs{0, PR_SET_DUMPABLE});
+    testing_support::FailSystemCall(SYS_getrandom, EPERM);
+  };
+  const std::string refused =
+      "fatal error: cannot keep the key out of core dumps: operation not permitted\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"-h"}, 0, kUsage},
+      {{"-output=k", "--help"}, 0, kUsage},
+      {{"-nope"}, 2, "flag provided but not defined: -nope\n" + kUsage},
+      {{"-display-only"}, 2, refused},
+      {{"-output", "keys/node.key"}, 2, refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ChildResult result = RunIdentity(c.args, setup);
+    EXPECT_TRUE(Exited(result, c.status)) << Describe(result);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_TRUE(ListDirectory(dir_.path()).empty());
+}
+
+TEST_F(CommandTest, WithoutGetrandomOnlyTheKernelsDeviceIsRead) {
+  if (const std::optional<std::string>& refusal = testing_support::PrivateMountRefusal()) {
+    GTEST_SKIP() << *refusal;
+  }
+  TempDir stand_ins;
+  testing_support::WriteFileBytes(stand_ins.Join("zeros"), std::string(4096, '\0'));
+  ASSERT_EQ(mkfifo(stand_ins.Join("fifo").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::string over_urandom;
+    bool works;
+  } cases[] = {
+      {"a regular file of zeros", stand_ins.Join("zeros"), false},
+      {"a FIFO without a writer", stand_ins.Join("fifo"), false},
+      {"the kernel's device", "/dev/urandom", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildSetup setup = InDirectory(dir_.path());
+    setup.before_run = [&] {
+      alarm(10);  // kept across exec: a run that waits on the FIFO ends by SIGALRM
+      if (testing_support::MountOverInPrivateNamespace(c.over_urandom, "/dev/urandom")) _exit(120);
+      if (!testing_support::FailSystemCall(SYS_getrandom, ENOSYS)) _exit(121);
+    };
+    const ChildResult result = RunIdentity({"-output", "keys/node.key"}, setup);
+    if (c.works) {
+      ASSERT_TRUE(Exited(result, 0)) << Describe(result);
+      const std::string key = ReadFileBytes(dir_.Join("keys/node.key"));
+      ExpectKeyFile(key);
+      EXPECT_EQ(result.out, "Generated Node Identity: " + PeerIDOfKeyFile(key) +
+                                "\nIdentity saved to: keys/node.key\n");
+      EXPECT_EQ(result.err, "");
+    } else {
+      ExpectRandomReadFatal(result, "/dev/urandom is not the kernel's random device\n\ntrace:\n");
+      EXPECT_TRUE(ListDirectory(dir_.path()).empty());
+    }
+  }
 }
 
 }  // namespace

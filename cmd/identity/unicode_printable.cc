@@ -9,6 +9,8 @@
 
 namespace identity_cmd {
 
+const char kUnicodeVersion[] = "15.0.0";
+
 namespace {
 
 struct CodePointRange {

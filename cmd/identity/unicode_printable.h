@@ -3,9 +3,14 @@
 
 namespace identity_cmd {
 
+/// The version of the Unicode character database that IsPrintable follows ("MAJOR.MINOR.UPDATE");
+/// written by gen_unicode_printable.py with the table.
+extern const char kUnicodeVersion[];
+
 /// True when `code_point` is a letter, mark, number, punctuation or symbol (categories L, M, N,
-/// P, S of the Unicode 15.0.0 character database) or the ASCII space. Unassigned, private-use,
-/// surrogate, format, control and other space code points are not. Independent of the locale.
+/// P, S of the Unicode character database of kUnicodeVersion) or the ASCII space. Unassigned,
+/// private-use, surrogate, format, control and other space code points are not. Independent of
+/// the locale.
 bool IsPrintable(char32_t code_point);
 
 }  // namespace identity_cmd

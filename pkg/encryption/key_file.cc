@@ -30,13 +30,13 @@ std::size_t ParentLength(const std::string& directory, std::size_t length) {
   return end > 1 ? end - 1 : 0;
 }
 
-// Writes all of `bytes`; 0, the errno of the failing call, or kNoProgress.
+// Writes all of `bytes`; 0, the errno of the failing call, or platform::kNoProgress.
 int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const platform::Outcome<std::size_t> written =
         platform::Write(fd, bytes.first(std::min(bytes.size(), kMaxWriteSize)));
     if (written.error != 0) return written.error;
-    if (written.value == 0) return kNoProgress;
+    if (written.value == 0) return platform::kNoProgress;
     bytes = bytes.subspan(std::min(written.value, bytes.size()));
   }
   return 0;
@@ -45,8 +45,7 @@ int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 std::string FileSystemError::Text() const {
-  return Operation + " " + Path + ": " +
-         (Cause == kNoProgress ? std::string("unexpected EOF") : platform::SystemErrorText(Cause));
+  return Operation + " " + Path + ": " + platform::SystemErrorText(Cause);
 }
 
 Error FileSystemError::ToError() const { return Error{Text()}; }

@@ -10,21 +10,20 @@
 
 #include "pkg/encryption/error.h"
 #include "pkg/encryption/identity.h"
+#include "pkg/platform/system_error_text.h"
 
 namespace encryption {
 
-/// The `Cause` of a write call that took no bytes and reported no error.
-inline constexpr int kNoProgress = -1;
-
 /// A failed file-system step: its operation word ("mkdir", "open", "chmod", "truncate", "write"
-/// or "close"), the path it acted on, and a Linux errno or kNoProgress.
+/// or "close"), the path it acted on, and a Linux errno or platform::kNoProgress (a write call
+/// that took no bytes and reported no error).
 struct FileSystemError {
   std::string Operation;
   std::string Path;
   int Cause = 0;
 
-  /// "OPERATION PATH: REASON", the path unquoted, the reason SystemErrorText(Cause) or
-  /// "unexpected EOF" for kNoProgress.
+  /// "OPERATION PATH: REASON", the path unquoted, the reason platform::SystemErrorText(Cause)
+  /// ("unexpected EOF" for platform::kNoProgress).
   std::string Text() const;
   /// The same failure as an Error whose text is exactly Text().
   Error ToError() const;

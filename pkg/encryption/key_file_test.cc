@@ -281,7 +281,7 @@ TEST(FileSystemErrorTest, TextIsOperationPathAndReason) {
       {{"truncate", "node.key", EIO}, "truncate node.key: input/output error"},
       {{"write", "/mnt/full/node.key", ENOSPC},
        "write /mnt/full/node.key: no space left on device"},
-      {{"write", "a b", kNoProgress}, "write a b: unexpected EOF"},
+      {{"write", "a b", platform::kNoProgress}, "write a b: unexpected EOF"},
       {{"close", "node.key", EINTR}, "close node.key: interrupted system call"},
       {{"open", "\"x\"", 41}, "open \"x\": errno 41"},
   };

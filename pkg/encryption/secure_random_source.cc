@@ -1,6 +1,9 @@
 #include "pkg/encryption/secure_random_source.h"
 
+#include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,18 +22,39 @@ namespace {
 constexpr std::string_view kBlockedWarning =
     "warning: reading random data from the kernel has been blocked for 60 seconds\n";
 
-int ReadUrandom(std::span<std::uint8_t> buffer) {
-  const platform::Outcome<int> opened = platform::OpenForReading("/dev/urandom");
-  if (opened.error != 0) return opened.error;
-  int failure = 0;
-  while (!buffer.empty()) {
-    const platform::Outcome<std::size_t> read = platform::Read(opened.value, buffer);
-    if (read.error != 0 || read.value == 0) {
-      failure = read.error != 0 ? read.error : kUnexpectedEnd;
-      break;
-    }
-    buffer = buffer.subspan(read.value);
+// The kernel's /dev/urandom: a character device with major 1, minor 9.
+constexpr unsigned int kRandomDeviceMajor = 1;
+constexpr unsigned int kUrandomMinor = 9;
+
+bool IsTheKernelDevice(const struct stat& status) {
+  return S_ISCHR(status.st_mode) && major(status.st_rdev) == kRandomDeviceMajor &&
+         minor(status.st_rdev) == kUrandomMinor;
+}
+
+// Opened without waiting, so that a FIFO in the device's place cannot hold the open up; only the
+// kernel's device is read, and then with plain blocking reads.
+int ReadOpenUrandom(int fd, std::span<std::uint8_t> buffer) {
+  const platform::Outcome<struct stat> status = platform::OpenFileStatus(fd);
+  if (status.error != 0) return status.error;
+  if (!IsTheKernelDevice(status.value)) return kNotTheKernelDevice;
+  const platform::Outcome<int> flags = platform::FileStatusFlags(fd);
+  if (flags.error != 0) return flags.error;
+  if (const int failure = platform::SetFileStatusFlags(fd, flags.value & ~O_NONBLOCK)) {
+    return failure;
   }
+  while (!buffer.empty()) {
+    const platform::Outcome<std::size_t> read = platform::Read(fd, buffer);
+    if (read.error != 0) return read.error;
+    if (read.value == 0) return platform::kNoProgress;
+    buffer = buffer.subspan(std::min(read.value, buffer.size()));
+  }
+  return 0;
+}
+
+int ReadUrandom(std::span<std::uint8_t> buffer) {
+  const platform::Outcome<int> opened = platform::OpenDeviceForReading("/dev/urandom");
+  if (opened.error != 0) return opened.error;
+  const int failure = ReadOpenUrandom(opened.value, buffer);
   platform::CloseOnce(opened.value);
   return failure;
 }
@@ -38,8 +62,9 @@ int ReadUrandom(std::span<std::uint8_t> buffer) {
 // The kernel's generator is beyond repair for this process: say why, show the way here, stop.
 [[noreturn]] void DieOfRandomFailure(int error) {
   platform::ErrnoTextBuffer spare;
-  const std::string_view reason =
-      error == kUnexpectedEnd ? "unexpected EOF" : platform::SystemErrorTextView(error, spare);
+  const std::string_view reason = error == kNotTheKernelDevice
+                                      ? "/dev/urandom is not the kernel's random device"
+                                      : platform::SystemErrorTextView(error, spare);
   platform::DieFatallyWithTrace({"reading random data from the kernel failed: ", reason});
 }
 
@@ -90,7 +115,7 @@ void KernelRandomSource::Fill(std::span<std::uint8_t> buffer, bool first_read) {
       }
       continue;
     }
-    DieOfRandomFailure(read.error != 0 ? read.error : kUnexpectedEnd);
+    DieOfRandomFailure(read.error != 0 ? read.error : platform::kNoProgress);
   }
   if (!buffer.empty()) {
     const int failure = calls_.read_urandom(buffer);

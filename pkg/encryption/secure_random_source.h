@@ -21,12 +21,14 @@ struct KernelRandomCalls {
   std::chrono::nanoseconds (*now)();
   /// Sleeps for the given time.
   void (*sleep_for)(std::chrono::nanoseconds duration);
-  /// Fills `buffer` from /dev/urandom: 0, the errno of the failure, or kUnexpectedEnd.
+  /// Fills `buffer` from /dev/urandom: 0, the errno of the failure, platform::kNoProgress when
+  /// the device ends before the buffer is full, or kNotTheKernelDevice.
   int (*read_urandom)(std::span<std::uint8_t> buffer);
 };
 
-/// What read_urandom gives when the device ends before the buffer is full.
-inline constexpr int kUnexpectedEnd = -1;
+/// What read_urandom gives when /dev/urandom is not the kernel's random device (a character
+/// device 1:9), but a file, a FIFO or another device put in its place.
+inline constexpr int kNotTheKernelDevice = -2;
 
 /// The kernel's calls, as the process makes them.
 KernelRandomCalls SystemRandomCalls();
@@ -37,7 +39,8 @@ inline constexpr std::chrono::milliseconds kBlockedWarningDelay = std::chrono::s
 /// How often a first read that finds the pool not ready asks again.
 inline constexpr std::chrono::milliseconds kPoolPollInterval{10};
 
-/// Reads the kernel's generator: getrandom(2), or /dev/urandom where the kernel lacks it.
+/// Reads the kernel's generator: getrandom(2), or /dev/urandom where the kernel lacks it, and
+/// then only when it is the kernel's device.
 /// Always fills the whole buffer and returns its length. If the first read finds the pool not
 /// ready, it asks again every kPoolPollInterval, writes one warning line to `warning_fd` once
 /// `warning_delay` has passed, and then blocks until the pool is ready; later reads block

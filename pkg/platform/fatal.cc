@@ -2,6 +2,7 @@
 
 #include <execinfo.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -39,12 +40,13 @@ void WriteFrame(const void* frame) {
 
 static_assert(kMaxFatalParts + 2 <= kMaxStreamPieces, "a fatal line is one stream write");
 
-void WriteFatalLine(std::initializer_list<std::string_view> parts, std::string_view end) {
+// The templates of fatal.h hold `parts` to kMaxFatalParts where the call is compiled.
+void WriteFatalLine(std::span<const std::string_view> parts, std::string_view end) {
   std::string_view pieces[kMaxFatalParts + 2];
   std::size_t count = 0;
   pieces[count++] = "fatal error: ";
-  for (std::string_view part : parts) {
-    if (count <= kMaxFatalParts) pieces[count++] = part;
+  for (std::string_view part : parts.first(std::min(parts.size(), kMaxFatalParts))) {
+    pieces[count++] = part;
   }
   pieces[count++] = end;
   WriteToStream(kStandardError, {pieces, count});
@@ -65,18 +67,22 @@ void WriteFatalLine(std::initializer_list<std::string_view> parts, std::string_v
 
 }  // namespace
 
-void DieFatally(std::initializer_list<std::string_view> parts) {
+namespace fatal_internal {
+
+void EndWithLine(std::span<const std::string_view> parts) {
   WriteFatalLine(parts, "\n");
   Exit(kExitFatal);
 }
 
-void DieFatallyWithTrace(std::initializer_list<std::string_view> parts) {
+void EndWithLineAndTrace(std::span<const std::string_view> parts) {
   WriteFatalLine(parts, "\n\ntrace:\n");
   void* frames[kMaxTraceFrames];
   const int depth = backtrace(frames, kMaxTraceFrames);
   for (int i = 0; i < depth; ++i) WriteFrame(frames[i]);
   Exit(kExitFatal);
 }
+
+}  // namespace fatal_internal
 
 void EndEscapedExceptionsFatally() { std::set_terminate(DieOfEscapedException); }
 

@@ -11,18 +11,22 @@ namespace {
 
 bool HoldsZeroByte(const std::string& path) { return path.find('\0') != std::string::npos; }
 
+// The status that `query` places in the record it is given, repeated while interrupted.
+template <typename Query>
+Outcome<struct stat> StatusFrom(Query query) {
+  struct stat status {};
+  const int error = RepeatedOutcome<int>([&] { return query(&status); }).error;
+  if (error != 0) return Failed<struct stat>(error);
+  return {status, 0};
+}
+
 Outcome<struct stat> StatusOf(const std::string& path, int (*query)(const char*, struct stat*)) {
-  Outcome<struct stat> outcome;
-  if (HoldsZeroByte(path)) {
-    outcome.error = EINVAL;
-  } else {
-    outcome.error = RepeatedOutcome<int>([&] { return query(path.c_str(), &outcome.value); }).error;
-  }
-  return outcome;
+  if (HoldsZeroByte(path)) return Failed<struct stat>(EINVAL);
+  return StatusFrom([&](struct stat* status) { return query(path.c_str(), status); });
 }
 
 Outcome<int> Open(const std::string& path, int flags, mode_t creation_mode) {
-  if (HoldsZeroByte(path)) return {-1, EINVAL};
+  if (HoldsZeroByte(path)) return Failed<int>(EINVAL);
   return RepeatedOutcome<int>([&] { return open(path.c_str(), flags, creation_mode); });
 }
 
@@ -43,10 +47,26 @@ Outcome<int> OpenForWriting(const std::string& path, mode_t creation_mode) {
 
 Outcome<int> OpenForReading(const std::string& path) { return Open(path, O_RDONLY | O_CLOEXEC, 0); }
 
+Outcome<int> OpenDeviceForReading(const std::string& path) {
+  return Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+}
+
+Outcome<int> OpenForReadingAndWriting(const std::string& path) { return Open(path, O_RDWR, 0); }
+
+Outcome<int> DescriptorFlags(int fd) {
+  return RepeatedOutcome<int>([&] { return fcntl(fd, F_GETFD); });
+}
+
+Outcome<int> FileStatusFlags(int fd) {
+  return RepeatedOutcome<int>([&] { return fcntl(fd, F_GETFL); });
+}
+
+int SetFileStatusFlags(int fd, int flags) {
+  return RepeatedOutcome<int>([&] { return fcntl(fd, F_SETFL, flags); }).error;
+}
+
 Outcome<struct stat> OpenFileStatus(int fd) {
-  Outcome<struct stat> outcome;
-  outcome.error = RepeatedOutcome<int>([&] { return fstat(fd, &outcome.value); }).error;
-  return outcome;
+  return StatusFrom([&](struct stat* status) { return fstat(fd, status); });
 }
 
 int SetOpenFileMode(int fd, mode_t mode) {

@@ -33,6 +33,23 @@ Outcome<int> OpenForWriting(const std::string& path, mode_t creation_mode);
 /// open(2) for reading only, close-on-exec: the new descriptor.
 Outcome<int> OpenForReading(const std::string& path);
 
+/// open(2) for reading only, close-on-exec, never as the controlling terminal, and non-blocking,
+/// so that a FIFO at `path` cannot hold the open up: the new descriptor, still non-blocking.
+Outcome<int> OpenDeviceForReading(const std::string& path);
+
+/// open(2) for reading and writing, inherited across exec, as a stand-in for a standard
+/// descriptor: the new descriptor.
+Outcome<int> OpenForReadingAndWriting(const std::string& path);
+
+/// fcntl(2) F_GETFD: the descriptor's flags; EBADF when `fd` is not open.
+Outcome<int> DescriptorFlags(int fd);
+
+/// fcntl(2) F_GETFL: the open file's status flags and access mode.
+Outcome<int> FileStatusFlags(int fd);
+
+/// fcntl(2) F_SETFL: sets the status flags that can change (O_NONBLOCK among them): 0 or errno.
+int SetFileStatusFlags(int fd, int flags);
+
 /// fstat(2): the status of an open file.
 Outcome<struct stat> OpenFileStatus(int fd);
 

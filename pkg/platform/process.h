@@ -1,6 +1,10 @@
 #ifndef PKG_PLATFORM_PROCESS_H_
 #define PKG_PLATFORM_PROCESS_H_
 
+// The ground floor of the platform: the names of the standard descriptors and of the fatal
+// status, and the calls that act on the process itself. Everything else of the layer builds on
+// it; it includes nothing of the layer.
+
 namespace platform {
 
 /// The standard descriptors.
@@ -16,16 +20,8 @@ inline constexpr int kExitFatal = 2;
 /// Ends the process at once with `status`: no exit-time work runs and nothing is flushed.
 [[noreturn]] void Exit(int status);
 
-/// Start-up step: makes the process non-dumpable, so that no core dump holds the key and no
-/// other process of the user can read its memory through /proc. If that fails the process
-/// ends with kExitFatal after a fatal message.
-void KeepOutOfCoreDumps();
-
-/// Start-up step: opens each standard descriptor that is not open on /dev/null for reading and
-/// writing, so that lines for a closed stream are dropped and no file takes one of these
-/// numbers. If a descriptor cannot be checked, or /dev/null cannot be opened on it, the process
-/// ends with kExitFatal after a fatal message.
-void SetUpStandardDescriptors();
+/// prctl(2) PR_SET_DUMPABLE: 0 or the errno.
+int SetDumpable(bool dumpable);
 
 }  // namespace platform
 

@@ -147,6 +147,7 @@ static_assert(std::size(kErrorTexts) == 133);
 }  // namespace
 
 std::string_view SystemErrorTextView(int number, ErrnoTextBuffer& spare) {
+  if (number == kNoProgress) return "unexpected EOF";
   if (number >= 0 && static_cast<std::size_t>(number) < std::size(kErrorTexts) &&
       kErrorTexts[static_cast<std::size_t>(number)][0] != '\0') {
     return kErrorTexts[static_cast<std::size_t>(number)];

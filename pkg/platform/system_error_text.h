@@ -7,8 +7,12 @@
 
 namespace platform {
 
-/// The lower-case reason text of a Linux error number, such as "permission denied" for 13;
-/// "errno N" for numbers without a text of their own.
+/// The cause of a call that reported no error but moved nothing: a write that took no bytes, a
+/// read that gave none before the end. Its text is "unexpected EOF".
+inline constexpr int kNoProgress = -1;
+
+/// The lower-case reason text of a Linux error number, such as "permission denied" for 13, or
+/// "unexpected EOF" for kNoProgress; "errno N" for other numbers without a text of their own.
 std::string SystemErrorText(int number);
 
 /// Room for "errno " followed by any int.

@@ -47,7 +47,7 @@ TEST(SystemErrorTextTest, GivesTheLinuxReasonTexts) {
 }
 
 TEST(SystemErrorTextTest, NumbersWithoutATextGiveTheirDigits) {
-  for (const int number : {0, 41, 58, 133, 4096, -1, INT_MIN, INT_MAX}) {
+  for (const int number : {0, 41, 58, 133, 4096, -2, INT_MIN, INT_MAX}) {
     EXPECT_EQ(SystemErrorText(number), "errno " + std::to_string(number));
   }
 }

@@ -1,4 +1,4 @@
-#include "pkg/platform/process.h"
+#include "pkg/platform/startup.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
