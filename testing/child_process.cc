@@ -144,9 +144,9 @@ std::string Summary(const ChildResult& result) {
   return EndOf(result) + ", out [" + result.out + "], err [" + result.err + "]";
 }
 
-int WriteReport(std::string_view report) {
+int WriteReport(std::string_view report, int fd) {
   while (!report.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, report.data(), report.size());
+    const ssize_t n = write(fd, report.data(), report.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return kReportLost;
     report.remove_prefix(static_cast<std::size_t>(n));

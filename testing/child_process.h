@@ -59,9 +59,9 @@ std::string Summary(const ChildResult& result);
 /// The status of a child whose report did not all reach standard output.
 inline constexpr int kReportLost = 3;
 
-/// For a child's body: writes `report` to standard output (the parent's `out`) and gives the
-/// child's status, 0 when all of it went out, else kReportLost.
-int WriteReport(std::string_view report);
+/// For a child's body: writes `report` to standard output (the parent's `out`), or to `fd`, and
+/// gives the child's status, 0 when all of it went out, else kReportLost.
+int WriteReport(std::string_view report, int fd = 1);
 
 /// For a child's body: WriteReport of the error's text, or of "ok" without one.
 int ReportError(const std::optional<encryption::Error>& error);

@@ -188,7 +188,7 @@ int ParseAndReport(int argc, std::vector<const char*> argv) {
   std::string outputPath = "stale";
   bool displayOnly = true;
   ParseCommandLine(argc, const_cast<char* const*>(argv.data()), outputPath, displayOnly);
-  if (write(1, outputPath.data(), outputPath.size()) < 0) return 125;
+  if (testing_support::WriteReport(outputPath) != 0) return 125;
   return 10 + (displayOnly ? 1 : 0);
 }
 

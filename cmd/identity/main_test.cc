@@ -578,11 +578,11 @@ TEST_F(CommandTest, RunningOutOfMemoryIsAFatalErrorNotAnAbort) {
 TEST_F(CommandTest, RefusedCoreDumpProtectionStopsOnlyARunThatWouldMakeAKey) {
   // A sandbox that refuses prctl(PR_SET_DUMPABLE): help and misuse still end in the parser.
   // With getrandom refused too, a run must stop at the protection, before the generator.
+  SKIP_WITHOUT_SECCOMP_FILTERS();
   ChildSetup setup = InDirectory(dir_.path());
   setup.before_run = [] {
-    testing_support::FailSystemCall(SYS_prctl, EPERM,
-                                    testing_support::ArgumentIs{0, PR_SET_DUMPABLE});
-    testing_support::FailSystemCall(SYS_getrandom, EPERM);
+    Refuse(SYS_prctl, EPERM, testing_support::ArgumentIs{0, PR_SET_DUMPABLE});
+    Refuse(SYS_getrandom, EPERM);
   };
   const std::string refused =
       "fatal error: cannot keep the key out of core dumps: operation not permitted\n";
@@ -608,6 +608,7 @@ TEST_F(CommandTest, RefusedCoreDumpProtectionStopsOnlyARunThatWouldMakeAKey) {
 }
 
 TEST_F(CommandTest, WithoutGetrandomOnlyTheKernelsDeviceIsRead) {
+  SKIP_WITHOUT_SECCOMP_FILTERS();
   if (const std::optional<std::string>& refusal = testing_support::PrivateMountRefusal()) {
     GTEST_SKIP() << *refusal;
   }
@@ -629,7 +630,7 @@ TEST_F(CommandTest, WithoutGetrandomOnlyTheKernelsDeviceIsRead) {
     setup.before_run = [&] {
       alarm(10);  // kept across exec: a run that waits on the FIFO ends by SIGALRM
       if (testing_support::MountOverInPrivateNamespace(c.over_urandom, "/dev/urandom")) _exit(120);
-      if (!testing_support::FailSystemCall(SYS_getrandom, ENOSYS)) _exit(121);
+      Refuse(SYS_getrandom, ENOSYS);
     };
     const ChildResult result = RunIdentity({"-output", "keys/node.key"}, setup);
     if (c.works) {

@@ -40,10 +40,11 @@ int ReadSeedWithoutGetrandom() {
   std::array<std::uint8_t, 32> seed{};
   if (SecureRandomSource().ReadRandom(seed).value != seed.size()) return 101;
   const bool zero_end = std::all_of(seed.end() - 16, seed.end(), [](auto b) { return b == 0; });
-  return write(STDOUT_FILENO, zero_end ? "zero" : "fresh", zero_end ? 4 : 5) > 0 ? 0 : 102;
+  return testing_support::WriteReport(zero_end ? "zero" : "fresh");
 }
 
 TEST(UrandomTest, OnlyTheKernelsDeviceAtTheDevicePathIsRead) {
+  SKIP_WITHOUT_SECCOMP_FILTERS();
   if (const std::optional<std::string>& refusal = testing_support::PrivateMountRefusal()) {
     GTEST_SKIP() << *refusal;
   }
@@ -69,8 +70,7 @@ TEST(UrandomTest, OnlyTheKernelsDeviceAtTheDevicePathIsRead) {
       if (!testing_support::FailSystemCall(SYS_getrandom, ENOSYS)) return 100;
       return ReadSeedWithoutGetrandom();
     });
-    EXPECT_EQ(result.exited ? result.exit_status : -1, c.err_head.empty() ? 0 : 2)
-        << Describe(result);
+    EXPECT_TRUE(testing_support::Exited(result, c.err_head.empty() ? 0 : 2)) << Describe(result);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err.substr(0, c.err_head.size()), c.err_head);
     if (c.err_head.empty()) {
@@ -104,7 +104,7 @@ int ReadSeedUnder(const std::vector<Fault>& faults) {
   for (std::size_t i = 0; i < faults.size(); ++i) {
     report.append(" ").append(std::to_string(testing_support::MatchingCalls(i)));
   }
-  return write(STDOUT_FILENO, report.data(), report.size()) == ssize_t(report.size()) ? 0 : 102;
+  return testing_support::WriteReport(report);
 }
 
 const Fault kNoGetrandom{.system_call = SYS_getrandom, .nth = 0, .error = ENOSYS};
@@ -120,6 +120,7 @@ Fault OnFcntl(int command, int error) {
 }
 
 TEST(UrandomTest, DeviceIsCheckedThenMadeBlockingBeforeItIsRead) {
+  SKIP_WITHOUT_FAULT_INJECTION();
   const struct {
     const char* name;
     std::vector<Fault> faults;

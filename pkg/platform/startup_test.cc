@@ -22,18 +22,12 @@ namespace {
 using testing_support::ArgumentIs;
 using testing_support::ChildResult;
 using testing_support::Fault;
+using testing_support::LowestFreeDescriptor;
 using testing_support::RunFunction;
+using testing_support::Summary;
 
 // A copy of the child's standard output that survives closing descriptor 1.
 constexpr int kReport = 50;
-
-// How a child ended, everything in one line.
-std::string Outcome(const ChildResult& result) {
-  const std::string end = result.exited     ? "exit " + std::to_string(result.exit_status)
-                          : result.signaled ? "signal " + std::to_string(result.signal)
-                                            : "unknown end";
-  return end + ", out [" + result.out + "], err [" + result.err + "]";
-}
 
 std::string Fatal(const std::string& line) {
   return "exit 2, out [], err [fatal error: " + line + "]";
@@ -50,12 +44,6 @@ Identity IdentityOf(int fd) {
   const int flags = fcntl(fd, F_GETFL);
   if (fstat(fd, &status) != 0) return {0, 0, -1};
   return {status.st_dev, status.st_ino, flags};
-}
-
-int LowestFreeDescriptor() {
-  const int fd = open("/dev/null", O_RDONLY);
-  close(fd);
-  return fd;
 }
 
 // With fds 0..2 on pipes and `closed` of them closed, runs SetUpStandardDescriptors under `faults`
@@ -93,7 +81,7 @@ int SetUpWith(const std::vector<int>& closed, const std::vector<Fault>& faults) 
     report += (fd > 0 ? ", " : "") + std::to_string(fd) + " " + what;
   }
   if (LowestFreeDescriptor() != lowest_free) report += ", a descriptor leaked";
-  return write(kReport, report.data(), report.size()) == ssize_t(report.size()) ? 0 : 103;
+  return testing_support::WriteReport(report, kReport);
 }
 
 TEST(SetUpStandardDescriptorsTest, ClosedOnesGetDevNullForReadingAndWritingAndOthersAreKept) {
@@ -112,12 +100,17 @@ TEST(SetUpStandardDescriptorsTest, ClosedOnesGetDevNullForReadingAndWritingAndOt
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.closed) + (c.faults.empty() ? "" : ", open interrupted"));
+    // The cases that inject faults come last: a kernel that refuses them skips only those.
+    if (!c.faults.empty()) {
+      SKIP_WITHOUT_FAULT_INJECTION();
+    }
     const ChildResult result = RunFunction([&] { return SetUpWith(c.closed, c.faults); });
-    EXPECT_EQ(Outcome(result), "exit 0, out [" + c.report + "], err []");
+    EXPECT_EQ(Summary(result), "exit 0, out [" + c.report + "], err []");
   }
 }
 
 TEST(SetUpStandardDescriptorsTest, DescriptorThatCannotBeSetUpIsFatal) {
+  SKIP_WITHOUT_FAULT_INJECTION();
   const auto check_fails = [](int fd, int error) {
     return Fault{.system_call = SYS_fcntl,
                  .argument = ArgumentIs{0, static_cast<std::uint32_t>(fd)},
@@ -160,7 +153,7 @@ TEST(SetUpStandardDescriptorsTest, DescriptorThatCannotBeSetUpIsFatal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.outcome);
     const ChildResult result = RunFunction([&] { return SetUpWith(c.closed, c.faults); });
-    EXPECT_EQ(Outcome(result), c.outcome);
+    EXPECT_EQ(Summary(result), c.outcome);
   }
 }
 
@@ -171,12 +164,13 @@ TEST(KeepOutOfCoreDumpsTest, MakesTheProcessNonDumpable) {
     KeepOutOfCoreDumps();
     const std::string report =
         "dumpable " + std::to_string(before) + ", then " + std::to_string(prctl(PR_GET_DUMPABLE));
-    return write(STDOUT_FILENO, report.data(), report.size()) == ssize_t(report.size()) ? 0 : 100;
+    return testing_support::WriteReport(report);
   });
-  EXPECT_EQ(Outcome(result), "exit 0, out [dumpable 1, then 0], err []");
+  EXPECT_EQ(Summary(result), "exit 0, out [dumpable 1, then 0], err []");
 }
 
 TEST(KeepOutOfCoreDumpsTest, RefusalIsFatal) {
+  SKIP_WITHOUT_SECCOMP_FILTERS();
   const struct {
     int error;
     std::string outcome;
@@ -193,7 +187,7 @@ TEST(KeepOutOfCoreDumpsTest, RefusalIsFatal) {
       KeepOutOfCoreDumps();
       return 0;
     });
-    EXPECT_EQ(Outcome(result), c.outcome);
+    EXPECT_EQ(Summary(result), c.outcome);
   }
 }
 
