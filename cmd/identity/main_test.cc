@@ -543,12 +543,13 @@ TEST_F(CommandTest, RunningOutOfMemoryIsAFatalErrorNotAnAbort) {
   // A long path makes the parse allocate; address-space limits from tight to ample then hit the
   // allocations of the run one after another. Under the tightest limits the process dies before
   // the tool's first instruction: the kernel's exec fails (SIGSEGV), or the C library's own
-  // start-up does. From the first limit where the run starts, every run ends with a status and
-  // its line.
+  // start-up or, in a dynamic build, the loader does. Every run that starts ends with a status
+  // and its line; the limits go up to 3.5 MiB above the first at which a run starts.
   const std::string path(120'000, 'p');
   int started = 0;
   int out_of_memory = 0;
-  for (rlim_t kib = 512; kib <= 4096; kib += 32) {
+  rlim_t last_kib = 64 * 1024;
+  for (rlim_t kib = 512; kib <= last_kib; kib += 32) {
     SCOPED_TRACE(testing::Message() << kib << " KiB");
     ChildSetup setup = InDirectory(dir_.path());
     setup.before_run = [kib] {
@@ -559,12 +560,19 @@ TEST_F(CommandTest, RunningOutOfMemoryIsAFatalErrorNotAnAbort) {
     const ChildResult result = RunIdentity({"-display-only", "-output", path}, setup);
     const bool before_start =
         (result.signaled && result.signal == SIGSEGV && result.err == "") ||
-        (Exited(result, 127) && result.err.rfind("Fatal glibc error", 0) == 0);
-    if (started == 0 && before_start) continue;
-    ++started;
+        (Exited(result, 127) &&
+         (result.err.starts_with("Fatal glibc error") ||
+          result.err.starts_with("cannot allocate TLS") ||
+          result.err.find(": error while loading shared libraries: ") != std::string::npos));
+    if (before_start) continue;
+    if (started++ == 0) last_kib = kib + 3584;
     if (Exited(result, 2)) {
       ++out_of_memory;
-      EXPECT_EQ(result.err, "fatal error: out of memory\n");
+      // Where not even the exception for the failed allocation finds room (the shared C++
+      // library's spare pool could not be made), the runtime ends without one.
+      EXPECT_TRUE(result.err == "fatal error: out of memory\n" ||
+                  result.err == "fatal error: terminate called without an exception\n")
+          << result.err;
       EXPECT_EQ(result.out, "");
     } else {
       EXPECT_TRUE(Exited(result, 0)) << Describe(result);
