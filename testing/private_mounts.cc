@@ -47,9 +47,15 @@ std::optional<std::string> MountOverInPrivateNamespace(const std::string& source
       return as_root + "; " + *refused;
     }
   }
-  // Private, so that the mount below stays out of the namespace the test runs in.
+  // Private, so that the mount below stays out of the namespace the test runs in. In a chroot
+  // "/" is no mount point, so the target's own directory (such as /dev) is tried next.
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    return Failure("making / private");
+    const std::string root = Failure("making / private");
+    const std::string directory = target.substr(0, target.rfind('/'));
+    if (directory.empty() ||
+        mount(nullptr, directory.c_str(), nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return root + "; " + Failure("making " + directory + " private");
+    }
   }
   if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
     return Failure("bind-mounting " + source + " over " + target);
@@ -63,7 +69,8 @@ const std::optional<std::string>& PrivateMountRefusal() {
       const std::optional<std::string> why =
           MountOverInPrivateNamespace("/dev/urandom", "/dev/urandom");
       if (!why) return 0;
-      return write(STDOUT_FILENO, why->data(), why->size()) < 0 ? 2 : 1;
+      WriteReport(*why);
+      return 1;
     });
     if (Exited(probe, 0)) return std::nullopt;
     return "cannot mount over /dev/urandom in a namespace of its own: " +
