@@ -162,6 +162,18 @@ std::string Describe(const ChildResult& result) {
   return EndOf(result) + "\nstdout: [" + result.out + "]\nstderr: [" + result.err + "]";
 }
 
+std::optional<std::string> RefusalInChild(
+    const std::function<std::optional<std::string>()>& attempt) {
+  const ChildResult probe = RunFunction([&] {
+    const std::optional<std::string> refusal = attempt();
+    if (!refusal) return 0;
+    WriteReport(*refusal);
+    return 1;
+  });
+  if (Exited(probe, 0)) return std::nullopt;
+  return probe.out.empty() ? "the probe child ended with " + EndOf(probe) : probe.out;
+}
+
 int LowestFreeDescriptor() {
   const int fd = open("/dev/null", O_RDONLY);
   if (fd >= 0) close(fd);

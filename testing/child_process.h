@@ -69,6 +69,11 @@ int ReportError(const std::optional<encryption::Error>& error);
 /// A short description for test failure messages.
 std::string Describe(const ChildResult& result);
 
+/// Runs `attempt` in a forked child, which may change that child for good (filters, namespaces):
+/// nothing when it gives nothing, else the reason it gives, or how the child ended without one.
+std::optional<std::string> RefusalInChild(
+    const std::function<std::optional<std::string>()>& attempt);
+
 /// The lowest descriptor number that is free now, which the next open takes.
 int LowestFreeDescriptor();
 

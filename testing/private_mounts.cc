@@ -19,7 +19,7 @@ std::string Failure(const std::string& step) { return step + ": " + std::strerro
 bool WriteProcFile(const std::string& path, const std::string& content) {
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool whole = write(fd, content.data(), content.size()) == ssize_t(content.size());
+  const bool whole = WriteReport(content, fd) == 0;
   close(fd);
   return whole;
 }
@@ -64,18 +64,8 @@ std::optional<std::string> MountOverInPrivateNamespace(const std::string& source
 }
 
 const std::optional<std::string>& PrivateMountRefusal() {
-  static const std::optional<std::string> refusal = []() -> std::optional<std::string> {
-    const ChildResult probe = RunFunction([] {
-      const std::optional<std::string> why =
-          MountOverInPrivateNamespace("/dev/urandom", "/dev/urandom");
-      if (!why) return 0;
-      WriteReport(*why);
-      return 1;
-    });
-    if (Exited(probe, 0)) return std::nullopt;
-    return "cannot mount over /dev/urandom in a namespace of its own: " +
-           (probe.out.empty() ? Describe(probe) : probe.out);
-  }();
+  static const std::optional<std::string> refusal =
+      RefusalInChild([] { return MountOverInPrivateNamespace("/dev/urandom", "/dev/urandom"); });
   return refusal;
 }
 

@@ -19,4 +19,10 @@ const std::optional<std::string>& PrivateMountRefusal();
 
 }  // namespace testing_support
 
+/// Ends the test as skipped, with the reason, where no child here may mount in a namespace of
+/// its own.
+#define SKIP_WITHOUT_PRIVATE_MOUNTS()                                       \
+  if (const auto& mount_refusal = ::testing_support::PrivateMountRefusal()) \
+  GTEST_SKIP() << "cannot mount over /dev/urandom in a namespace of its own: " << *mount_refusal
+
 #endif  // TESTING_PRIVATE_MOUNTS_H_

@@ -43,19 +43,13 @@ bool FailSystemCall(long number, int error, std::optional<ArgumentIs> argument) 
 }
 
 std::optional<std::string> ProbeSeccompFilters() {
-  const ChildResult probe = RunFunction([] {
+  return RefusalInChild([]() -> std::optional<std::string> {
     if (!FailSystemCall(SYS_getppid, EPERM)) {
-      WriteReport(std::string("installing a filter: ") + std::strerror(errno));
-      return 1;
+      return std::string("installing a filter: ") + std::strerror(errno);
     }
-    if (syscall(SYS_getppid) != -1 || errno != EPERM) {
-      WriteReport("a filter was taken but not applied");
-      return 1;
-    }
-    return 0;
+    if (syscall(SYS_getppid) != -1 || errno != EPERM) return "a filter was taken but not applied";
+    return std::nullopt;
   });
-  if (Exited(probe, 0)) return std::nullopt;
-  return probe.out.empty() ? "the probe child ended with " + EndOf(probe) : probe.out;
 }
 
 const std::optional<std::string>& SeccompFilterRefusal() {

@@ -32,6 +32,4 @@ std::optional<std::string> ProbeSeccompFilters();
   if (const auto& seccomp_refusal = ::testing_support::SeccompFilterRefusal()) \
   GTEST_SKIP() << "the kernel refuses seccomp filters: " << *seccomp_refusal
 
-namespace testing_support {}  // namespace testing_support
-
 #endif  // TESTING_SECCOMP_H_

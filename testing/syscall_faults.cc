@@ -234,29 +234,23 @@ int MatchingCalls(std::size_t index) {
 }
 
 std::optional<std::string> ProbeFaultInjection() {
-  const ChildResult probe = RunFunction([] {
+  return RefusalInChild([]() -> std::optional<std::string> {
     // The steps of InjectFaults that the kernel may refuse, each named when it does.
     seccomp_notif_sizes sizes{};
     if (syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0) {
-      WriteReport(std::string("seccomp(SECCOMP_GET_NOTIF_SIZES): ") + std::strerror(errno));
-      return 1;
+      return std::string("seccomp(SECCOMP_GET_NOTIF_SIZES): ") + std::strerror(errno);
     }
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
-      WriteReport(std::string("prctl(PR_SET_NO_NEW_PRIVS): ") + std::strerror(errno));
-      return 1;
+      return std::string("prctl(PR_SET_NO_NEW_PRIVS): ") + std::strerror(errno);
     }
     std::vector<sock_filter> program = Program({{.system_call = SYS_getppid}});
     sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
     if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter) <
         0) {
-      WriteReport(std::string("seccomp(SECCOMP_FILTER_FLAG_NEW_LISTENER): ") +
-                  std::strerror(errno));
-      return 1;
+      return std::string("seccomp(SECCOMP_FILTER_FLAG_NEW_LISTENER): ") + std::strerror(errno);
     }
-    return 0;  // the probe makes no covered call, so nothing waits for the listener
+    return std::nullopt;  // the probe makes no covered call, so nothing waits for the listener
   });
-  if (Exited(probe, 0)) return std::nullopt;
-  return probe.out.empty() ? "the probe child ended with " + EndOf(probe) : probe.out;
 }
 
 const std::optional<std::string>& FaultInjectionRefusal() {

@@ -67,6 +67,4 @@ std::optional<std::string> ProbeFaultInjection();
   if (const auto& injection_refusal = ::testing_support::FaultInjectionRefusal()) \
   GTEST_SKIP() << "the kernel refuses seccomp filters: " << *injection_refusal
 
-namespace testing_support {}  // namespace testing_support
-
 #endif  // TESTING_SYSCALL_FAULTS_H_

@@ -617,9 +617,7 @@ TEST_F(CommandTest, RefusedCoreDumpProtectionStopsOnlyARunThatWouldMakeAKey) {
 
 TEST_F(CommandTest, WithoutGetrandomOnlyTheKernelsDeviceIsRead) {
   SKIP_WITHOUT_SECCOMP_FILTERS();
-  if (const std::optional<std::string>& refusal = testing_support::PrivateMountRefusal()) {
-    GTEST_SKIP() << *refusal;
-  }
+  SKIP_WITHOUT_PRIVATE_MOUNTS();
   TempDir stand_ins;
   testing_support::WriteFileBytes(stand_ins.Join("zeros"), std::string(4096, '\0'));
   ASSERT_EQ(mkfifo(stand_ins.Join("fifo").c_str(), 0600), 0);

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/random.h>
 #include <sys/syscall.h>
@@ -28,6 +29,9 @@ constexpr int kDevice = 3;
 constexpr ArgumentIs kOnDevice{0, kDevice};
 // An nth that no call reaches: the fault only counts.
 constexpr int kOnlyCount = INT_MAX;
+// Status flags that the device's F_GETFL claims in one case: non-blocking, and O_APPEND to tell
+// the call that clears O_NONBLOCK apart.
+constexpr int kClaimedFlags = O_NONBLOCK | O_APPEND;
 
 // Where the seed lives, at the same address in every child, so that faults can name a part of it.
 std::array<std::uint8_t, 32> seed;
@@ -52,6 +56,16 @@ Fault Returns(long system_call, ArgumentIs argument, long value) {
 
 // The kernel lacks getrandom(2), for good.
 const Fault kNoGetrandom{.system_call = SYS_getrandom, .nth = 0, .error = ENOSYS};
+
+Fault OnDeviceStatus(int error) {
+  return {.system_call = SYS_newfstatat, .argument = kOnDevice, .error = error};
+}
+
+Fault OnFcntl(int command, int error) {
+  return {.system_call = SYS_fcntl,
+          .argument = ArgumentIs{1, static_cast<std::uint32_t>(command)},
+          .error = error};
+}
 
 // Under `faults`, fills the seed `reads` times from a fresh source on the real kernel, then
 // tells whether the end of the seed came fresh and how many calls matched each fault.
@@ -118,6 +132,23 @@ TEST(SecureRandomSourceFaultsTest, KernelThatRecoversGivesAFullSeedSilently) {
       {"no getrandom: closing /dev/urandom fails after a full read",
        {kNoGetrandom, {.system_call = SYS_close, .argument = kOnDevice, .error = EIO}},
        "fresh end, matched 1 1"},
+      // The device is checked, then exactly the claimed flags less O_NONBLOCK are set, once,
+      // before the one read.
+      {"no getrandom: /dev/urandom made blocking before it is read",
+       {kNoGetrandom,
+        {.system_call = SYS_fcntl,
+         .argument = ArgumentIs{1, F_GETFL},
+         .kind = Fault::Kind::kReturn,
+         .value = kClaimedFlags},
+        {.system_call = SYS_fcntl,
+         .argument = ArgumentIs{2, kClaimedFlags & ~O_NONBLOCK},
+         .nth = kOnlyCount,
+         .error = EIO},
+        Counts(SYS_read, kOnDevice)},
+       "fresh end, matched 1 1 1 1"},
+      {"no getrandom: checking /dev/urandom interrupted once",
+       {kNoGetrandom, OnDeviceStatus(EINTR)},
+       "fresh end, matched 1 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,6 +175,18 @@ TEST(SecureRandomSourceFaultsTest, KernelThatFailsEndsTheProcessWithReasonAndTra
        {{.system_call = SYS_getrandom, .argument = ArgumentIs{2, 0}, .error = EAGAIN}},
        2,
        "resource temporarily unavailable"},
+      {"no getrandom: /dev/urandom cannot be checked",
+       {kNoGetrandom, OnDeviceStatus(EIO)},
+       1,
+       "input/output error"},
+      {"no getrandom: the flags of /dev/urandom cannot be read",
+       {kNoGetrandom, OnFcntl(F_GETFL, EBADF)},
+       1,
+       "bad file descriptor"},
+      {"no getrandom: /dev/urandom cannot be made blocking",
+       {kNoGetrandom, OnFcntl(F_SETFL, EPERM)},
+       1,
+       "operation not permitted"},
       {"no getrandom: /dev/urandom missing",
        {kNoGetrandom, {.system_call = SYS_openat, .error = ENOENT}},
        1,
